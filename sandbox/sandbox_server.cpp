@@ -1,0 +1,109 @@
+#include "sandbox_server.h"
+
+#include "sandbox_api.h"
+#include "seed.h"
+
+#include <QRandomGenerator>
+#include <QSslCertificate>
+#include <QSslKey>
+
+#include <cstdio>
+
+namespace {
+
+// "/api/institutions/contests", "api/institutions/contests/" and
+// "institutions/contests" all name the same endpoint.
+QByteArray endpoint(QByteArray path) {
+    while (path.startsWith('/')) path.remove(0, 1);
+    if (path.startsWith("api/")) path.remove(0, 4);
+    while (path.endsWith('/')) path.chop(1);
+    return path;
+}
+
+// Printable form of a request target for the log (no control characters).
+QByteArray printable(QByteArray text) {
+    for (char &c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    return text;
+}
+
+}  // namespace
+
+SandboxServer::SandboxServer(SandboxOptions options, QObject *parent)
+    : QObject(parent), _options(std::move(options)) {
+    _start = (_options.now.isValid() ? _options.now : QDateTime::currentDateTimeUtc()).toUTC();
+    _elapsed.start();
+}
+
+SandboxServer::~SandboxServer() = default;
+
+bool SandboxServer::start(quint16 port) {
+    const std::optional<Json> seed = loadSeed(_options.seedFile, _start, &_error);
+    if (!seed) return false;
+    QSslCertificate certificate;
+    QSslKey key;
+    if (!HttpsServer::loadPem(_options.certificateFile, _options.keyFile, &certificate, &key)) {
+        _error = QStringLiteral("Cannot read the certificate %1 or its key %2.")
+                     .arg(_options.certificateFile, _options.keyFile);
+        return false;
+    }
+    _api = std::make_unique<SandboxApi>(*seed, _options.tokenLifetimeSeconds, [this] { return now(); });
+    _server = new HttpsServer(certificate, key, [this](const HttpRequest &request) { return _handle(request); }, this);
+    if (!_server->listen(port)) {
+        _error = QStringLiteral("Cannot listen on 127.0.0.1:%1: %2").arg(port).arg(_server->errorString());
+        return false;
+    }
+    return true;
+}
+
+quint16 SandboxServer::port() const { return _server ? _server->port() : 0; }
+
+QUrl SandboxServer::base() const {
+    return QUrl(QStringLiteral("https://127.0.0.1:%1/api").arg(port()));
+}
+
+const Json &SandboxServer::accounts() const {
+    static const Json none = Json::array();
+    return _api ? _api->accounts() : none;
+}
+
+QDateTime SandboxServer::now() const {
+    return _start.addMSecs(_elapsed.elapsed()).addSecs(_advancedSeconds);
+}
+
+void SandboxServer::advanceClock(qint64 seconds) { _advancedSeconds += seconds; }
+
+bool SandboxServer::_hangs(const QByteArray &path) const {
+    QByteArray target = endpoint(_options.hangPath.toUtf8());
+    if (target.isEmpty()) return false;
+    if (target.endsWith('*')) {
+        target.chop(1);
+        return endpoint(path).startsWith(target);
+    }
+    return endpoint(path) == target;
+}
+
+HttpResponse SandboxServer::_handle(const HttpRequest &request) {
+    HttpResponse response;
+    QByteArray note;
+    if (_hangs(request.path())) {
+        response.hang = true;
+        note = " (left unanswered)";
+    } else if (_options.failRate > 0 && QRandomGenerator::global()->generateDouble() < _options.failRate) {
+        response = HttpResponse::json(500, R"({"success":false,"message":"Simulated server failure."})");
+        note = " (simulated failure)";
+    } else {
+        response = _api->handle(request);
+    }
+    response.delayMs = _options.latencyMs;
+    if (_options.logRequests) {
+        // The target only: headers (the bearer token) and bodies (passwords) stay out of the log.
+        const QByteArray line = QDateTime::currentDateTime().toString(u"HH:mm:ss").toUtf8() + ' ' +
+                                printable(request.method) + ' ' + printable(request.target) + " -> " +
+                                (response.hang ? QByteArray("no answer") : QByteArray::number(response.status)) +
+                                note + '\n';
+        std::fputs(line.constData(), stdout);
+        std::fflush(stdout);
+    }
+    return response;
+}

@@ -1,0 +1,67 @@
+#pragma once
+// The sandbox platform server: a stand-in of the platform's HTTPS JSON API on
+// 127.0.0.1 with in-memory state, for local runs of the program and for
+// end-to-end tests (which start it in-process on a free port).
+
+#include "https_server.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QUrl>
+
+#include <nlohmann/json.hpp>
+
+#include <memory>
+
+using Json = nlohmann::ordered_json;
+
+class SandboxApi;
+
+struct SandboxOptions {
+    QString seedFile;                      // JSON seed with the starting data
+    QString certificateFile;               // PEM certificate and key served over TLS
+    QString keyFile;
+    int tokenLifetimeSeconds = 8 * 60 * 60;  // how long a sign-in stays valid
+    int latencyMs = 0;                     // added before every answer
+    double failRate = 0.0;                 // share (0..1) of requests answered with a 500
+    QString hangPath;                      // requests to this path are never answered
+                                           // ("institutions/contests"; a trailing * matches a prefix)
+    QDateTime now;                         // start of the sandbox's clock; the current time when invalid
+    bool logRequests = false;              // print one line per request on standard output
+};
+
+class SandboxServer : public QObject {
+    Q_OBJECT
+public:
+    explicit SandboxServer(SandboxOptions options, QObject *parent = nullptr);
+    ~SandboxServer() override;
+
+    // Loads the seed and the certificate and listens on 127.0.0.1 (port 0
+    // picks a free one). Returns false with errorString() set on failure.
+    bool start(quint16 port = 0);
+    quint16 port() const;
+    QUrl base() const;                     // https://127.0.0.1:<port>/api
+    QString errorString() const { return _error; }
+
+    // The seed's demo accounts (email, password, role, name); empty before start().
+    const Json &accounts() const;
+
+    // The sandbox's clock: it starts at options.now and runs with real time;
+    // advanceClock moves it forward, for example past the token lifetime.
+    QDateTime now() const;
+    void advanceClock(qint64 seconds);
+
+private:
+    HttpResponse _handle(const HttpRequest &request);
+    bool _hangs(const QByteArray &path) const;
+
+    SandboxOptions _options;
+    std::unique_ptr<SandboxApi> _api;
+    HttpsServer *_server = nullptr;
+    QString _error;
+    QDateTime _start;
+    QElapsedTimer _elapsed;
+    qint64 _advancedSeconds = 0;
+};
