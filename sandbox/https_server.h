@@ -1,0 +1,71 @@
+#pragma once
+// A small HTTPS/1.1 server on loopback, shared by the sandbox API server and
+// the in-process test server. It reads whole requests (Content-Length bodies),
+// hands them to one handler and writes whole responses; connections are kept
+// alive between requests.
+
+#include <QByteArray>
+#include <QHostAddress>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QString>
+
+#include <functional>
+
+class QSslServer;
+class QSslSocket;
+
+struct HttpRequest {
+    QByteArray method;
+    QByteArray target;                             // path and query as sent
+    QList<QPair<QByteArray, QByteArray>> headers;  // in the order received
+    QByteArray body;
+
+    QByteArray path() const;                       // target without the query
+    QByteArray query() const;                      // after "?", empty when none
+    QByteArray header(const QByteArray &name) const;  // case-insensitive, "" when absent
+    bool hasHeader(const QByteArray &name) const;
+};
+
+struct HttpResponse {
+    int status = 200;
+    QList<QPair<QByteArray, QByteArray>> headers;  // Content-Length is added
+    QByteArray body;
+    int delayMs = 0;          // wait this long before answering
+    bool drop = false;        // close the connection instead of answering
+    bool hang = false;        // never answer (the connection stays open)
+
+    static HttpResponse json(int status, const QByteArray &body);
+    static HttpResponse bytes(int status, const QByteArray &contentType, const QByteArray &body);
+    HttpResponse &withHeader(const QByteArray &name, const QByteArray &value);
+};
+
+class HttpsServer : public QObject {
+    Q_OBJECT
+public:
+    using Handler = std::function<HttpResponse(const HttpRequest &)>;
+
+    HttpsServer(QSslCertificate certificate, QSslKey key, Handler handler,
+                QObject *parent = nullptr);
+    ~HttpsServer() override;
+
+    // Listens on 127.0.0.1; port 0 picks a free one. Returns false on failure.
+    bool listen(quint16 port = 0, const QHostAddress &address = QHostAddress::LocalHost);
+    quint16 port() const;
+    QString errorString() const;
+
+    // Loads a PEM certificate and key from files; returns false when unreadable.
+    static bool loadPem(const QString &certFile, const QString &keyFile,
+                        QSslCertificate *certificate, QSslKey *key);
+
+private:
+    void _accept();
+    void _read(QSslSocket *socket);
+    void _answer(QSslSocket *socket, const HttpRequest &request);
+
+    QSslServer *_server;
+    Handler _handler;
+};

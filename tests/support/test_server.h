@@ -1,0 +1,138 @@
+#pragma once
+// In-process HTTPS test server on 127.0.0.1 (random port). Each test scripts
+// the answers by method and path and reads back every request it received.
+
+#include "https_server.h"
+
+#include <QList>
+#include <QMap>
+#include <QUrl>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+
+using Json = nlohmann::ordered_json;
+
+// Makes the build's local test certificate trusted, for this process only.
+// Call once before the first request (test servers call it for you).
+void trustTestCertificate();
+
+class TestServer : public QObject {
+    Q_OBJECT
+public:
+    explicit TestServer(QObject *parent = nullptr);
+
+    // https://127.0.0.1:<port>/api
+    QUrl base() const;
+    quint16 port() const;
+
+    // Answers `method` + `path` (without query; "/api/" prefix included) with
+    // `response` every time. Later calls for the same route replace earlier ones.
+    void on(const QByteArray &method, const QByteArray &path, HttpResponse response);
+    void on(const QByteArray &method, const QByteArray &path, int status, const Json &body);
+    // A handler computing the answer from the request.
+    void on(const QByteArray &method, const QByteArray &path,
+            std::function<HttpResponse(const HttpRequest &)> handler);
+    // The next request (whatever its route) gets `response`; queued answers
+    // are used in order before the routes.
+    void next(HttpResponse response);
+    void next(int status, const Json &body);
+    // Answer for requests that match nothing (404 {"message":"Not found"} by default).
+    void fallback(HttpResponse response);
+
+    const QList<HttpRequest> &requests() const { return _requests; }
+    const HttpRequest &last() const { return _requests.last(); }
+    void clearRequests() { _requests.clear(); }
+
+private:
+    HttpResponse _handle(const HttpRequest &request);
+
+    HttpsServer *_server;
+    QList<HttpRequest> _requests;
+    QList<HttpResponse> _queue;
+    QMap<QByteArray, std::function<HttpResponse(const HttpRequest &)>> _routes;
+    HttpResponse _fallback;
+};
+
+// Shorthand for a JSON answer body.
+HttpResponse jsonResponse(int status, const Json &body);
+
+#include "data/institution_api.h"
+
+#include <QCoro/QCoroTask>
+#include <QEventLoop>
+
+#include <exception>
+#include <type_traits>
+
+#include <optional>
+
+namespace detail {
+template <typename T>
+QCoro::Task<> finish(QCoro::Task<T> task, std::optional<T> &value, std::exception_ptr &error, bool &done,
+                     QEventLoop &loop) {
+    try {
+        value.emplace(co_await std::move(task));
+    } catch (...) {
+        error = std::current_exception();
+    }
+    done = true;
+    loop.quit();
+}
+inline QCoro::Task<> finish(QCoro::Task<> task, std::optional<bool> &value, std::exception_ptr &error,
+                            bool &done, QEventLoop &loop) {
+    try {
+        co_await std::move(task);
+        value = true;
+    } catch (...) {
+        error = std::current_exception();
+    }
+    done = true;
+    loop.quit();
+}
+}  // namespace detail
+
+// Runs a task to its end (the event loop turns meanwhile) and returns its
+// value, or rethrows what it threw.
+template <typename T>
+T await(QCoro::Task<T> task) {
+    QEventLoop loop;
+    std::conditional_t<std::is_void_v<T>, std::optional<bool>, std::optional<T>> value;
+    std::exception_ptr error;
+    bool done = false;
+    detail::finish(std::move(task), value, error, done, loop);
+    if (!done) loop.exec();
+    if (error) std::rethrow_exception(error);
+    if constexpr (!std::is_void_v<T>) return std::move(*value);
+}
+
+// The ApiException a task ended with; nothing when it succeeded or failed otherwise.
+template <typename T>
+std::optional<ApiException> failure(QCoro::Task<T> task) {
+    try {
+        await(std::move(task));
+    } catch (const ApiException &error) {
+        return error;
+    } catch (...) {
+    }
+    return std::nullopt;
+}
+
+// Whether a task failed with an error that is not an ApiException.
+template <typename T>
+bool failsOtherwise(QCoro::Task<T> task) {
+    try {
+        await(std::move(task));
+    } catch (const ApiException &) {
+        return false;
+    } catch (...) {
+        return true;
+    }
+    return false;
+}
+
+// A signed-in client: answers the login and profile requests, signs in and
+// forgets those two requests.
+void signInFor(TestServer &server, InstitutionApi &api, const Json &profile = {{"institution_id", 7},
+                                                                               {"institution_name", "Riverside Academy"}});
