@@ -159,9 +159,11 @@ QCoro::Task<Json> AccountRepository::payment(qint64 paymentId) {
 
 QCoro::Task<Json> AccountRepository::submit(Json body, std::optional<QString> fileName,
                                             std::optional<QByteArray> bytes) {
-    const Json answer =
-        bytes ? co_await _api->uploadPayment(std::move(body), *bytes, fileName.value_or(QString()))
-              : co_await _api->request(u"POST"_s, u"payments"_s, std::move(body));
+    Json answer;  // one co_await per statement (see EventRepository::saveContest)
+    if (bytes)
+        answer = co_await _api->uploadPayment(std::move(body), *bytes, fileName.value_or(QString()));
+    else
+        answer = co_await _api->request(u"POST"_s, u"payments"_s, std::move(body));
     co_return dataObject(answer);
 }
 

@@ -105,10 +105,13 @@ QCoro::Task<EventResults> EventRepository::results(bool competition, qint64 id) 
 }
 
 QCoro::Task<Json> EventRepository::saveContest(Json body, std::optional<qint64> contestId) {
-    const Json answer =
-        contestId ? co_await _api->request(u"PUT"_s, path(false, *contestId), std::move(body))
-                  : co_await _api->request(u"POST"_s, u"institutions/contests"_s,
-                                           std::move(body));
+    // (Each co_await stands in a statement of its own: GCC 12 miscompiles
+    // co_await inside a conditional expression.)
+    Json answer;
+    if (contestId)
+        answer = co_await _api->request(u"PUT"_s, path(false, *contestId), std::move(body));
+    else
+        answer = co_await _api->request(u"POST"_s, u"institutions/contests"_s, std::move(body));
     co_return dataObject(answer);
 }
 

@@ -1,4 +1,343 @@
+// Shared rules: date reading and display, contest states, selection, prices,
+// estimates, money texts, ticket replies. Run with TZ two hours ahead of UTC.
+
+#include "data/account_repository.h"
+#include "data/event_repository.h"
+#include "data/iso_date.h"
+
 #include <QtTest>
-class Placeholder : public QObject { Q_OBJECT };
-QTEST_GUILESS_MAIN(Placeholder)
+
+namespace {
+
+// An ISO 8601 UTC text `seconds` from now.
+std::string fromNow(qint64 seconds) {
+    return QDateTime::currentDateTimeUtc().addSecs(seconds).toString(Qt::ISODate).toStdString();
+}
+
+Json parseJson(const QByteArray &text) { return Json::parse(text.toStdString()); }
+
+}  // namespace
+
+class TestRules : public QObject {
+    Q_OBJECT
+
+private slots:
+    void isoDates_data();
+    void isoDates();
+    void eventDates_data();
+    void eventDates();
+    void records_data();
+    void records();
+    void pathSegments_data();
+    void pathSegments();
+    void statusOptions_data();
+    void statusOptions();
+    void editable_data();
+    void editable();
+    void selection_data();
+    void selection();
+    void planPrices_data();
+    void planPrices();
+    void estimates_data();
+    void estimates();
+    void moneyTexts_data();
+    void moneyTexts();
+    void wording();
+};
+
+void TestRules::isoDates_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("local");  // yyyy-MM-dd HH:mm:ss.zzz, empty: unreadable
+    QTest::newRow("date") << "2025-03-01" << "2025-03-01 00:00:00.000";
+    QTest::newRow("UTC") << "2025-03-01T07:30:00Z" << "2025-03-01 09:30:00.000";
+    QTest::newRow("lower-case z") << "2025-03-01t07:30:00z" << "2025-03-01 09:30:00.000";
+    QTest::newRow("space, no zone") << "2025-03-01 07:30:15" << "2025-03-01 07:30:15.000";
+    QTest::newRow("no seconds") << "2025-03-01T07:30" << "2025-03-01 07:30:00.000";
+    QTest::newRow("micro seconds") << "2025-03-01T07:30:00.123456Z" << "2025-03-01 09:30:00.123";
+    QTest::newRow("one fraction digit") << "2025-03-01T07:30:00.5Z" << "2025-03-01 09:30:00.500";
+    QTest::newRow("offset with colon") << "2025-03-01T07:30:00+03:00" << "2025-03-01 06:30:00.000";
+    QTest::newRow("offset without colon") << "2025-03-01T07:30:00-0130" << "2025-03-01 11:00:00.000";
+    QTest::newRow("offset hours only") << "2025-03-01T23:30:00-02" << "2025-03-02 03:30:00.000";
+    QTest::newRow("surrounding spaces") << "  2025-03-01  " << "2025-03-01 00:00:00.000";
+    QTest::newRow("day 31 of February") << "2025-02-31" << "";
+    QTest::newRow("hour 24") << "2025-03-01T24:00:00" << "";
+    QTest::newRow("date with zone only") << "2025-03-01Z" << "";
+    QTest::newRow("slashes") << "01/03/2025" << "";
+    QTest::newRow("null text") << "null" << "";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("trailing words") << "2025-03-01T07:30:00Z tomorrow" << "";
+}
+
+void TestRules::isoDates() {
+    QFETCH(QString, text);
+    QFETCH(QString, local);
+    const std::optional<QDateTime> parsed = parseIsoDateTime(text);
+    if (local.isEmpty()) {
+        QVERIFY(!parsed);
+        return;
+    }
+    QVERIFY(parsed);
+    QCOMPARE(parsed->timeSpec(), Qt::LocalTime);
+    QCOMPARE(parsed->toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")), local);
+}
+
+void TestRules::eventDates_data() {
+    QTest::addColumn<QByteArray>("value");  // JSON
+    QTest::addColumn<QString>("text");
+    QTest::newRow("UTC instant") << QByteArray(R"("2025-03-01T07:30:00Z")") << "01/03/2025 09:30";
+    QTest::newRow("date only") << QByteArray(R"("2025-03-01")") << "01/03/2025 00:00";
+    QTest::newRow("crosses midnight") << QByteArray(R"("2024-12-31T22:05:00Z")") << "01/01/2025 00:05";
+    QTest::newRow("early year unpadded") << QByteArray(R"("0999-01-02T03:04:00")") << "02/01/999 03:04";
+    QTest::newRow("null") << QByteArray("null") << "Not scheduled";
+    QTest::newRow("unreadable") << QByteArray(R"("next week")") << "Not scheduled";
+    QTest::newRow("number") << QByteArray("20250301") << "Not scheduled";
+}
+
+void TestRules::eventDates() {
+    QFETCH(QByteArray, value);
+    QFETCH(QString, text);
+    QCOMPARE(eventDate(parseJson(value)), text);
+}
+
+void TestRules::records_data() {
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<int>("size");  // -1: fails
+    QTest::newRow("null") << QByteArray("null") << 0;
+    QTest::newRow("empty array") << QByteArray("[]") << 0;
+    QTest::newRow("objects") << QByteArray(R"([{"id":1},{"id":2}])") << 2;
+    QTest::newRow("a number inside") << QByteArray(R"([{"id":1},3])") << -1;
+    QTest::newRow("an object") << QByteArray(R"({"id":1})") << -1;
+    QTest::newRow("a text") << QByteArray(R"("[]")") << -1;
+}
+
+void TestRules::records() {
+    QFETCH(QByteArray, value);
+    QFETCH(int, size);
+    const Json json = parseJson(value);
+    if (size < 0) {
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, ::records(json));
+        return;
+    }
+    Records list = ::records(json);
+    QCOMPARE(int(list.size()), size);
+    if (size > 0) {
+        list[0]["id"] = 99;  // copies: the answer is untouched
+        QCOMPARE(json[0]["id"], 1);
+        QCOMPARE(list[1], json[1]);
+    }
+}
+
+void TestRules::pathSegments_data() {
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("segment");
+    QTest::newRow("number") << QByteArray("42") << "42";
+    QTest::newRow("plain text") << QByteArray(R"("req-7")") << "req-7";
+    QTest::newRow("null") << QByteArray("null") << "null";
+    QTest::newRow("slash") << QByteArray(R"("1/../../auth/logout")") << "1%2F..%2F..%2Fauth%2Flogout";
+    QTest::newRow("query and fragment") << QByteArray(R"("3?x=1#y")") << "3%3Fx%3D1%23y";
+    QTest::newRow("percent and space") << QByteArray(R"("a b%2F")") << "a%20b%252F";
+}
+
+void TestRules::pathSegments() {
+    QFETCH(QByteArray, value);
+    QFETCH(QString, segment);
+    QCOMPARE(pathSegment(parseJson(value)), segment);
+}
+
+void TestRules::statusOptions_data() {
+    QTest::addColumn<QByteArray>("contest");
+    QTest::addColumn<QStringList>("options");  // {"error"}: not a number
+    const QStringList after = {"completed", "cancelled"};
+    QTest::newRow("draft") << QByteArray(R"({"status":"draft"})") << QStringList{"published", "active", "completed", "cancelled"};
+    QTest::newRow("published") << QByteArray(R"({"status":"published","submissions_count":0})")
+                               << QStringList{"draft", "active", "completed", "cancelled"};
+    QTest::newRow("active") << QByteArray(R"({"status":"active"})") << after;
+    QTest::newRow("draft with submissions") << QByteArray(R"({"status":"draft","submissions_count":3})") << after;
+    QTest::newRow("completed") << QByteArray(R"({"status":"completed","submissions_count":3})") << QStringList{};
+    QTest::newRow("cancelled") << QByteArray(R"({"status":"cancelled"})") << QStringList{};
+    QTest::newRow("unknown status") << QByteArray(R"({"status":"archived"})")
+                                    << QStringList{"draft", "published", "active", "completed", "cancelled"};
+    QTest::newRow("no status") << QByteArray(R"({"submissions_count":null})")
+                               << QStringList{"draft", "published", "active", "completed", "cancelled"};
+    QTest::newRow("count as text") << QByteArray(R"({"status":"draft","submissions_count":"3"})") << QStringList{"error"};
+}
+
+void TestRules::statusOptions() {
+    QFETCH(QByteArray, contest);
+    QFETCH(QStringList, options);
+    if (options == QStringList{"error"}) {
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, contestStatusOptions(parseJson(contest)));
+        return;
+    }
+    QCOMPARE(contestStatusOptions(parseJson(contest)), options);
+}
+
+void TestRules::editable_data() {
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QByteArray>("start");  // JSON value
+    QTest::addColumn<int>("submissions");
+    QTest::addColumn<bool>("editable");
+    const QByteArray tomorrow = QByteArray::fromStdString(Json(fromNow(86400)).dump());
+    const QByteArray hourAgo = QByteArray::fromStdString(Json(fromNow(-3600)).dump());
+    QTest::newRow("published, starts tomorrow") << "published" << tomorrow << 0 << true;
+    QTest::newRow("published, started an hour ago") << "published" << hourAgo << 0 << false;
+    QTest::newRow("published, unreadable start") << "published" << QByteArray(R"("soon")") << 0 << false;
+    QTest::newRow("published, no start") << "published" << QByteArray("null") << 0 << false;
+    QTest::newRow("draft in the past") << "draft" << hourAgo << 0 << true;
+    QTest::newRow("draft without dates") << "draft" << QByteArray("null") << 0 << true;
+    QTest::newRow("draft with submissions") << "draft" << tomorrow << 2 << false;
+    QTest::newRow("published with submissions") << "published" << tomorrow << 1 << false;
+    QTest::newRow("active") << "active" << tomorrow << 0 << false;
+    QTest::newRow("completed") << "completed" << tomorrow << 0 << false;
+}
+
+void TestRules::editable() {
+    QFETCH(QString, status);
+    QFETCH(QByteArray, start);
+    QFETCH(int, submissions);
+    QFETCH(bool, editable);
+    const Json contest = {{"status", status.toStdString()}, {"start_date", parseJson(start)},
+                          {"submissions_count", submissions}};
+    QCOMPARE(contestEditable(contest), editable);
+}
+
+void TestRules::selection_data() {
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<bool>("open");
+    const QByteArray tomorrow = QByteArray::fromStdString(Json(fromNow(86400)).dump());
+    const QByteArray hourAgo = QByteArray::fromStdString(Json(fromNow(-3600)).dump());
+    QTest::newRow("published, future") << "published" << tomorrow << true;
+    QTest::newRow("active, future") << "active" << tomorrow << true;
+    QTest::newRow("draft, future") << "draft" << tomorrow << false;
+    QTest::newRow("completed, future") << "completed" << tomorrow << false;
+    QTest::newRow("published, started") << "published" << hourAgo << false;
+    QTest::newRow("active, started") << "active" << hourAgo << false;
+    QTest::newRow("published, no start") << "published" << QByteArray("null") << false;
+    // Instants compare across zones: 90 minutes ahead written with a -05:00 offset.
+    const QByteArray shifted = QByteArray::fromStdString(
+        Json(QDateTime::currentDateTimeUtc().addSecs(5400).toOffsetFromUtc(-5 * 3600).toString(Qt::ISODate).toStdString()).dump());
+    QTest::newRow("future with an offset") << "published" << shifted << true;
+}
+
+void TestRules::selection() {
+    QFETCH(QString, status);
+    QFETCH(QByteArray, start);
+    QFETCH(bool, open);
+    QCOMPARE(selectionOpen(Json{{"status", status.toStdString()}, {"start_date", parseJson(start)}}), open);
+}
+
+void TestRules::planPrices_data() {
+    QTest::addColumn<QByteArray>("plan");
+    QTest::addColumn<qint64>("cents");  // -1: the invalid-price message
+    QTest::newRow("price_ksh preferred") << QByteArray(R"({"price_ksh":1500,"price":20,"currency":"USD"})") << qint64(150000);
+    QTest::newRow("empty price_ksh: USD price") << QByteArray(R"({"price_ksh":"","price":20,"currency":"USD"})") << qint64(260000);
+    QTest::newRow("null price_ksh") << QByteArray(R"({"price_ksh":null,"price":"20.5","currency":"KES"})") << qint64(2050);
+    QTest::newRow("no price at all") << QByteArray(R"({"name":"Free"})") << qint64(0);
+    QTest::newRow("currency case") << QByteArray(R"({"price":2,"currency":"usd"})") << qint64(200);
+    QTest::newRow("rounds up") << QByteArray(R"({"price_ksh":19.999})") << qint64(2000);
+    QTest::newRow("half a cent away from zero") << QByteArray(R"({"price_ksh":0.005})") << qint64(1);
+    QTest::newRow("exact decimal half") << QByteArray(R"({"price_ksh":"1.005"})") << qint64(101);
+    QTest::newRow("numeric text with spaces") << QByteArray(R"({"price_ksh":" 1.5e3 "})") << qint64(150000);
+    QTest::newRow("text") << QByteArray(R"({"price":"abc"})") << qint64(-1);
+    QTest::newRow("negative") << QByteArray(R"({"price":"-5"})") << qint64(-1);
+    QTest::newRow("infinite") << QByteArray(R"({"price_ksh":"Infinity"})") << qint64(-1);
+    QTest::newRow("not a number") << QByteArray(R"({"price_ksh":"NaN"})") << qint64(-1);
+    QTest::newRow("beyond a double") << QByteArray(R"({"price_ksh":"1e400"})") << qint64(-1);
+    QTest::newRow("beyond 64 bits") << QByteArray(R"({"price_ksh":"92233720368547758.08"})") << qint64(-1);
+    QTest::newRow("largest that fits") << QByteArray(R"({"price_ksh":"92233720368547758.07"})") << qint64(9223372036854775807LL);
+    QTest::newRow("USD overflow") << QByteArray(R"({"price":"900000000000000000","currency":"USD"})") << qint64(-1);
+    QTest::newRow("boolean") << QByteArray(R"({"price_ksh":true})") << qint64(-1);
+}
+
+void TestRules::planPrices() {
+    QFETCH(QByteArray, plan);
+    QFETCH(qint64, cents);
+    try {
+        QCOMPARE(planCents(parseJson(plan)), cents);
+    } catch (const ApiException &error) {
+        QCOMPARE(cents, qint64(-1));
+        QCOMPARE(error.message(), QStringLiteral("This plan has an invalid price. Contact support."));
+        QCOMPARE(error.statusCode(), 0);
+    }
+}
+
+void TestRules::estimates_data() {
+    QTest::addColumn<QByteArray>("plan");
+    QTest::addColumn<QString>("period");
+    QTest::addColumn<qint64>("cents");
+    const QByteArray monthly = R"({"price_ksh":1000,"billing_interval":"monthly"})";
+    const QByteArray annual = R"({"price_ksh":12000,"billing_interval":"annual"})";
+    QTest::newRow("monthly for yearly") << monthly << "yearly" << qint64(1200000);
+    QTest::newRow("monthly for quarterly") << monthly << "quarterly" << qint64(300000);
+    QTest::newRow("monthly for monthly") << monthly << "monthly" << qint64(100000);
+    QTest::newRow("annual for quarterly") << annual << "quarterly" << qint64(300000);
+    QTest::newRow("annual for monthly") << annual << "monthly" << qint64(100000);
+    QTest::newRow("annual of 100 cents, monthly") << QByteArray(R"({"price_ksh":1,"billing_interval":"annual"})")
+                                                 << "monthly" << qint64(8);
+    QTest::newRow("yearly plan for annual") << QByteArray(R"({"price_ksh":1,"billing_interval":"yearly"})")
+                                            << "annual" << qint64(100);
+    QTest::newRow("capitalised interval counts one month") << QByteArray(R"({"price_ksh":1000,"billing_interval":"Annual"})")
+                                                           << "yearly" << qint64(1200000);
+    QTest::newRow("no interval") << QByteArray(R"({"price_ksh":10})") << "quarterly" << qint64(3000);
+    QTest::newRow("quarterly of 1 cent, monthly: half up") << QByteArray(R"({"price_ksh":0.02,"billing_interval":"quarterly"})")
+                                                          << "monthly" << qint64(1);
+    QTest::newRow("overflow") << QByteArray(R"({"price_ksh":"90000000000000000"})") << "yearly" << qint64(-1);
+}
+
+void TestRules::estimates() {
+    QFETCH(QByteArray, plan);
+    QFETCH(QString, period);
+    QFETCH(qint64, cents);
+    try {
+        QCOMPARE(estimateCents(parseJson(plan), period), cents);
+    } catch (const ApiException &error) {
+        QCOMPARE(cents, qint64(-1));
+        QCOMPARE(error.message(), QStringLiteral("This plan has an invalid price. Contact support."));
+    }
+}
+
+void TestRules::moneyTexts_data() {
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("currency");  // empty: the default
+    QTest::addColumn<QString>("text");
+    QTest::newRow("USD") << QByteArray("12.5") << "USD" << "USD 12.50";
+    QTest::newRow("absent") << QByteArray("null") << "" << "Not supplied";
+    QTest::newRow("numeric text") << QByteArray(R"("7")") << "" << "KES 7.00";
+    QTest::newRow("no separators") << QByteArray("1500000") << "" << "KES 1500000.00";
+    QTest::newRow("negative") << QByteArray("-3.456") << "" << "KES -3.46";
+    QTest::newRow("rounds to zero") << QByteArray("-0.001") << "" << "KES 0.00";
+    QTest::newRow("half away from zero") << QByteArray(R"("2.675")") << "EUR" << "EUR 2.68";
+    QTest::newRow("exponent") << QByteArray("1e3") << "" << "KES 1000.00";
+    QTest::newRow("text") << QByteArray(R"("ten")") << "" << "Not supplied";
+    QTest::newRow("empty text") << QByteArray(R"("")") << "" << "Not supplied";
+}
+
+void TestRules::moneyTexts() {
+    QFETCH(QByteArray, value);
+    QFETCH(QString, currency);
+    QFETCH(QString, text);
+    const Json json = parseJson(value);
+    QCOMPARE(currency.isEmpty() ? money(json) : money(json, currency), text);
+}
+
+void TestRules::wording() {
+    QCOMPARE(centsMoney(150000), QStringLiteral("KES 1500.00"));
+    QCOMPARE(centsMoney(5), QStringLiteral("KES 0.05"));
+    QCOMPARE(centsMoney(0), QStringLiteral("KES 0.00"));
+    QCOMPARE(centsMoney(-250), QStringLiteral("KES -2.50"));
+    QCOMPARE(centsMoney(std::numeric_limits<qint64>::max()), QStringLiteral("KES 92233720368547758.07"));
+
+    QCOMPARE(friendly(QStringLiteral("bank_transfer")), QStringLiteral("bank transfer"));
+    QCOMPARE(friendly(QStringLiteral("feature_request")), QStringLiteral("feature request"));
+    QCOMPARE(friendly(QStringLiteral("__a_")), QStringLiteral("  a "));
+
+    QVERIFY(!canReply(Json{{"status", "closed"}}));
+    QVERIFY(!canReply(Json{{"status", "resolved"}}));
+    QVERIFY(canReply(Json{{"status", "open"}}));
+    QVERIFY(canReply(Json{{"status", "Closed"}}));
+    QVERIFY(canReply(Json{{"subject", "No status"}}));
+}
+
+QTEST_GUILESS_MAIN(TestRules)
 #include "tst_rules.moc"
