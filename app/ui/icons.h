@@ -1,0 +1,37 @@
+#pragma once
+// The application's icons, drawn as vector paths so they stay sharp at any
+// size and screen scale. Each glyph is designed on a 24 × 24 grid.
+
+#include <QColor>
+#include <QIcon>
+#include <QPixmap>
+
+enum class Glyph {
+    Dashboard,
+    People,
+    Person,
+    Envelope,  // unread envelope
+    School,
+    Quiz,
+    Trophy,
+    Building,
+    Badge,     // premium badge
+    Receipt,   // long receipt
+    Support,   // support agent
+    CloudOff,
+    Refresh,
+    Logout,
+    Login,
+    Menu,
+    Eye,
+    EyeOff,
+    At,
+    Lock,
+    Forward,
+    Back,
+};
+
+// An icon of `glyph` in `color`, drawn afresh for every size and scale.
+QIcon glyphIcon(Glyph glyph, const QColor &color);
+// A pixmap `size` logical pixels square for a screen of `devicePixelRatio`.
+QPixmap glyphPixmap(Glyph glyph, const QColor &color, int size, qreal devicePixelRatio);

@@ -1,0 +1,60 @@
+#include "ui/page_stack.h"
+
+#include "ui/widgets.h"
+
+PageStack::PageStack(QWidget *parent) : QStackedWidget(parent) {}
+
+QWidget *PageStack::root() const { return count() > 0 ? widget(0) : nullptr; }
+
+void PageStack::setRoot(QWidget *page) {
+    QWidget *old = root();
+    const bool rootShown = count() <= 1;
+    insertWidget(0, page);
+    if (rootShown) setCurrentIndex(0);
+    if (old) {
+        removeWidget(old);
+        delete old;
+    }
+    if (rootShown && page->focusWidget() == nullptr) page->setFocus();
+}
+
+QCoro::Task<> PageStack::push(QWidget *page) {
+    addWidget(page);
+    setCurrentWidget(page);
+    page->setFocus();
+    // A closed page is deleted; so is every page when the stack goes away.
+    co_await untilDestroyed(page);
+}
+
+void PageStack::pop(QWidget *page) {
+    const int index = indexOf(page);
+    if (index <= 0) return;
+    // Pages above `page` close with it, topmost first.
+    for (int i = count() - 1; i >= index; --i) {
+        QWidget *closing = widget(i);
+        removeWidget(closing);
+        closing->hide();
+        closing->deleteLater();
+        emit popped(closing);
+    }
+    setCurrentIndex(count() - 1);
+    if (auto *top = currentWidget()) top->setFocus();
+}
+
+PageStack *PageStack::of(const QWidget *widget) {
+    for (QWidget *w = widget ? widget->parentWidget() : nullptr; w; w = w->parentWidget()) {
+        if (auto *stack = qobject_cast<PageStack *>(w)) return stack;
+    }
+    return nullptr;
+}
+
+void PageStack::close(QWidget *widget) {
+    if (auto *stack = of(widget)) stack->pop(stack->_pageOf(widget));
+}
+
+QWidget *PageStack::_pageOf(const QWidget *widget) const {
+    for (QWidget *w = const_cast<QWidget *>(widget); w; w = w->parentWidget()) {
+        if (w->parentWidget() && indexOf(w) >= 0) return w;
+    }
+    return nullptr;
+}

@@ -1,0 +1,138 @@
+#include "ui/theme.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QPalette>
+#include <QStyleFactory>
+#include <QWidget>
+
+namespace theme {
+namespace {
+
+// A tone of the seed's hue: lightness 0..100, with the seed's saturation
+// scaled by `chroma` (tonal palettes keep the hue and soften the colour).
+QColor tone(int lightness, double chroma = 1.0) {
+    const float hue = seed.hslHueF();
+    const float saturation = float(seed.hslSaturationF() * chroma);
+    return QColor::fromHslF(hue, saturation, lightness / 100.0f);
+}
+
+// A neutral tone: the seed's hue with very little colour.
+QColor neutral(int lightness) { return tone(lightness, 0.12); }
+
+QStringList families() {
+    // "Segoe UI" where it exists (Windows), else the platform's sans-serif.
+    QStringList list{QStringLiteral("Segoe UI")};
+    const QString system = QFontDatabase::systemFont(QFontDatabase::GeneralFont).family();
+    if (!system.isEmpty() && system != list.first()) list << system;
+    list << QStringLiteral("sans-serif");
+    return list;
+}
+
+}  // namespace
+
+QColor primary() { return tone(40, 0.7); }
+QColor onPrimary() { return Qt::white; }
+QColor primaryContainer() { return tone(92, 0.9); }
+QColor onSurface() { return neutral(10); }
+QColor onSurfaceVariant() { return muted; }
+QColor outline() { return neutral(58); }
+QColor error() { return QColor(0xBA, 0x1A, 0x1A); }
+
+QFont font(int pixelSize, QFont::Weight weight) {
+    QFont f;
+    f.setFamilies(families());
+    f.setPixelSize(pixelSize);
+    f.setWeight(weight);
+    return f;
+}
+
+QFont headline() { return font(24, QFont::Normal); }
+QFont title() { return font(16, QFont::DemiBold); }
+
+QString rgba(const QColor &color, double opacity) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(qRound(opacity * 255));
+}
+
+void makeCard(QWidget *widget) {
+    widget->setProperty("card", true);
+    widget->setAttribute(Qt::WA_StyledBackground, true);
+}
+
+void apply(QApplication &application) {
+    application.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    application.setFont(font(14));
+
+    QPalette palette;
+    palette.setColor(QPalette::Window, page);
+    palette.setColor(QPalette::WindowText, onSurface());
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::AlternateBase, page);
+    palette.setColor(QPalette::Text, onSurface());
+    palette.setColor(QPalette::PlaceholderText, muted);
+    palette.setColor(QPalette::Button, Qt::white);
+    palette.setColor(QPalette::ButtonText, primary());
+    palette.setColor(QPalette::Highlight, primary());
+    palette.setColor(QPalette::HighlightedText, onPrimary());
+    palette.setColor(QPalette::Link, primary());
+    palette.setColor(QPalette::ToolTipBase, onSurface());
+    palette.setColor(QPalette::ToolTipText, Qt::white);
+    palette.setColor(QPalette::Disabled, QPalette::WindowText, outline());
+    palette.setColor(QPalette::Disabled, QPalette::Text, outline());
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, outline());
+    application.setPalette(palette);
+
+    const QString sheet = QStringLiteral(R"(
+        QToolTip { color: white; background: %2; border: none; padding: 4px 8px; }
+        *[card="true"] { background: white; border: 1px solid %3; border-radius: 18px; }
+        *[card="true"] QLabel { border: none; background: transparent; }
+
+        QPushButton {
+            background: %1; color: white; border: none; border-radius: 12px;
+            padding: 10px 20px; font-weight: 600; min-height: 20px;
+        }
+        QPushButton:hover { background: %4; }
+        QPushButton:pressed { background: %5; }
+        QPushButton:focus { outline: none; border: 2px solid %6; padding: 8px 18px; }
+        QPushButton:disabled { background: %7; color: %8; }
+
+        QPushButton[variant="text"] { background: transparent; color: %1; padding: 8px 12px; }
+        QPushButton[variant="text"]:hover { background: %9; }
+        QPushButton[variant="text"]:focus { border: 2px solid %6; padding: 6px 10px; }
+        QPushButton[variant="text"]:disabled { background: transparent; color: %8; }
+
+        QPushButton[variant="tonal"] { background: %10; color: %1; padding: 8px 16px; }
+        QPushButton[variant="tonal"]:hover { background: %11; }
+        QPushButton[variant="tonal"]:focus { border: 2px solid %6; padding: 6px 14px; }
+        QPushButton[variant="tonal"]:disabled { background: %7; color: %8; }
+
+        QToolButton { background: transparent; border: none; border-radius: 20px; padding: 8px; }
+        QToolButton:hover { background: %9; }
+        QToolButton:pressed { background: %11; }
+        QToolButton:focus { border: 2px solid %6; padding: 6px; }
+
+        QLineEdit {
+            background: white; color: %12; border: 1px solid %13; border-radius: 8px;
+            padding: 10px 12px; selection-background-color: %1;
+        }
+        QLineEdit:focus { border: 2px solid %1; padding: 9px 11px; }
+        QLineEdit[invalid="true"] { border: 2px solid %14; padding: 9px 11px; }
+        QLineEdit:disabled { background: %15; color: %8; border-color: %3; }
+
+        QScrollArea { background: transparent; border: none; }
+        QScrollArea > QWidget > QWidget { background: transparent; }
+    )")
+                              .arg(primary().name(), onSurface().name(), cardBorder.name(),
+                                   tone(34, 0.7).name(), tone(28, 0.7).name(), tone(75, 0.9).name(),
+                                   QColor(0xE2, 0xE8, 0xF0).name(), outline().name(),
+                                   rgba(primary(), 0.08))
+                              .arg(primaryContainer().name(), tone(86, 0.9).name(), onSurface().name(),
+                                   outline().name(), error().name(), page.name());
+    application.setStyleSheet(sheet);
+}
+
+}  // namespace theme

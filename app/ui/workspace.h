@@ -1,0 +1,138 @@
+#pragma once
+// The main screen of a signed-in institution: an application bar, the
+// navigation of ten sections (a fixed panel on wide windows, a drawer on
+// narrow ones) and the body of the current section, loaded from the server.
+// It also holds what the sections share: the busy flag and action runner,
+// transient notices, the confirmation dialog, titled panels, the date format
+// and opening an event page.
+
+#include "data/institution_api.h"
+#include "ui/icons.h"
+
+#include <QColor>
+#include <QList>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class BusyIndicator;
+class ElidedLabel;
+class QAbstractButton;
+class QLabel;
+class QPushButton;
+class QScrollArea;
+class QToolButton;
+class QVBoxLayout;
+class NavigationList;
+
+struct WorkspaceSection {
+    QString label;
+    Glyph icon;
+    QColor accent;
+};
+
+// The ten sections, in navigation order.
+const QList<WorkspaceSection> &workspaceSections();
+
+class Workspace : public QWidget {
+    Q_OBJECT
+public:
+    // Navigation is a fixed panel from this width on, a drawer below it.
+    static constexpr int kWideLayout = 900;
+    static constexpr int kPanelWidth = 248;
+
+    // Borrows `api`, which outlives every workspace.
+    explicit Workspace(InstitutionApi *api, QWidget *parent = nullptr);
+    ~Workspace() override;
+
+    int section() const { return _section; }
+    int page() const { return _page; }
+    bool busy() const { return _busy; }
+    // The session profile this workspace was created for.
+    const std::shared_ptr<Json> &profile() const { return _profile; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    // Loading: the request of the current section (an empty object at once
+    // for the account sections).
+    QCoro::Task<Json> _load();
+    // Starts a load and makes it the current one; its answer is shown only
+    // if no newer load was started meanwhile.
+    void _fetch();
+    // Loads the current section and page again, if still on screen.
+    void _reload();
+    // Switches to `index` on page 1 (also when it is shown already); ignored while busy.
+    void _select(int index);
+    // Shows `page` of the current section (pagination of the listings).
+    void _setPage(int page);
+
+    // Runs one user action: ignored while busy; sets busy for its duration;
+    // a failure becomes a notice, and nothing is reloaded after one.
+    QCoro::Task<> _action(std::function<QCoro::Task<>()> operation);
+    // A transient notice at the bottom of the window, if still on screen.
+    void _message(const QString &text);
+    // Asks the user; true only for "Confirm".
+    QCoro::Task<bool> _confirm(QString title, QString message);
+    // A card with `title` in the title style and `content` below it.
+    QWidget *_panel(const QString &title, QWidget *content);
+    // A server time stamp as day/month/year in local time, or "—".
+    static QString _date(const Json &value);
+    // Pushes the event page for a contest or competition record and reloads
+    // the section once that page has closed.
+    QCoro::Task<> _openEvent(Json record);
+    // Registers a control that starts an action: disabled while busy.
+    void _busyControl(QWidget *control);
+
+    // Section bodies, built from a finished load.
+    QWidget *_overview(const Json &stats);
+    QWidget *_listing(const Json &response);
+    QWidget *_profileView(const Json &profile);
+    QWidget *_account(int subsection);
+
+private:
+    struct Load;
+
+    QCoro::Task<> _await(std::shared_ptr<Load> load);
+    bool _onScreen() const;
+    void _redraw();
+    void _showBody();
+    void _applyBusy();
+    void _layoutForWidth();
+    void _openDrawer();
+    void _closeDrawer(std::function<void()> then = {});
+    QWidget *_errorState(const QString &message);
+    QWidget *_placeholder(const QString &text);
+
+    InstitutionApi *_api;
+    std::shared_ptr<Json> _profile;
+    int _section = 0;
+    int _page = 1;
+    bool _busy = false;
+    int _loads = 0;  // sequence number of the newest load
+    std::shared_ptr<Load> _current;
+    std::optional<bool> _wide;
+
+    QToolButton *_menu;
+    BusyIndicator *_progress;
+    QToolButton *_signOut;
+    NavigationList *_panelNav;
+    QWidget *_panelBox;
+    QWidget *_drawer;
+    QWidget *_scrim;
+    NavigationList *_drawerNav;
+    QWidget *_bodyArea;
+    QVBoxLayout *_bodyLayout;
+    QLabel *_title;
+    ElidedLabel *_institution;
+    QToolButton *_refresh;
+    QWidget *_body = nullptr;
+    const Load *_shownLoad = nullptr;  // the load the body was built from
+    int _shownState = -1;
+    int _bodySection = -1;
+    QList<QPointer<QWidget>> _busyControls;
+};
