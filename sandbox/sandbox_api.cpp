@@ -7,6 +7,8 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <cstdio>
+
 using namespace sandbox;
 
 namespace {
@@ -173,7 +175,14 @@ HttpResponse SandboxApi::handle(const HttpRequest &request) {
                 call.query.insert(key, value);
             std::optional<Reply> refused = _authorise(call, matched->access);
             if (!refused) refused = _readBody(call);
-            reply = refused ? *refused : (this->*(matched->handler))(call);
+            try {
+                reply = refused ? *refused : (this->*(matched->handler))(call);
+            } catch (const std::exception &error) {
+                // A seed record of an unexpected shape; answer like a failing server would.
+                std::fprintf(stderr, "%s %s failed: %s\n", matched->method.constData(),
+                             qPrintable(matched->pattern.join(u'/')), error.what());
+                reply = failure(500, QStringLiteral("Internal server error."));
+            }
         } else if (pathKnown) {
             reply = failure(405, QStringLiteral("This method is not allowed for this endpoint."));
         }
