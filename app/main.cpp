@@ -247,6 +247,7 @@ SignInScreen::SignInScreen(InstitutionApi *api, QWidget *parent) : QWidget(paren
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFocusPolicy(Qt::NoFocus);
     outer->addWidget(scroll);
 
     auto *page = new CenteredCard(scroll);

@@ -124,6 +124,14 @@ void apply(QApplication &application) {
         QLineEdit:disabled { background: %15; color: %8; border-color: %3; }
 
         QScrollArea { background: transparent; border: none; }
+        QScrollBar:vertical { background: transparent; width: 12px; margin: 2px 2px 2px 4px; }
+        QScrollBar:horizontal { background: transparent; height: 12px; margin: 4px 2px 2px 2px; }
+        QScrollBar::handle { background: #CBD5E1; border-radius: 3px; }
+        QScrollBar::handle:vertical { min-height: 32px; }
+        QScrollBar::handle:horizontal { min-width: 32px; }
+        QScrollBar::handle:hover { background: #94A3B8; }
+        QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }
+        QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
         QScrollArea > QWidget > QWidget { background: transparent; }
     )")
                               .arg(primary().name(), onSurface().name(), cardBorder.name(),

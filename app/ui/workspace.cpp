@@ -153,6 +153,7 @@ public:
         scroll->setWidgetResizable(true);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setFocusPolicy(Qt::NoFocus);
         auto *inner = new QWidget(scroll);
         auto *column = new QVBoxLayout(inner);
         column->setContentsMargins(12, 20, 12, 16);
@@ -350,6 +351,8 @@ void Workspace::_layoutForWidth() {
     _wide = wide;
     _panelBox->setVisible(wide);
     _menu->setVisible(!wide);
+    // Keyboard focus starts in the navigation (or on its menu button).
+    setFocusProxy(wide ? static_cast<QWidget *>(_panelNav->entry(_section)) : _menu);
     if (wide) {
         _scrim->hide();
         _drawer->hide();

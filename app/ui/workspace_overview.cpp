@@ -168,6 +168,7 @@ QWidget *Workspace::_overview(const Json &stats) {
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto *column = new QWidget(scroll);
     column->setObjectName(u"overview"_s);
     auto *layout = new QVBoxLayout(column);

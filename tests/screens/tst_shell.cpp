@@ -115,6 +115,9 @@ void TestShell::validAddressStartsSignedOut() {
 void TestShell::rootFollowsTheSession() {
     Shell shell;
     QVERIFY(shell.signInScreen());
+    shell.app.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&shell.app));
+    QCOMPARE(QApplication::focusWidget(), field(shell.root(), "email"));
 
     fillIn(shell.root(), QStringLiteral("admin@mwangaza.example"), QStringLiteral("secret"));
     click(named<QPushButton>(shell.root(), QStringLiteral("Sign in to institution")));
@@ -130,8 +133,9 @@ void TestShell::rootFollowsTheSession() {
     QVERIFY(!first);
     QCOMPARE(requestsTo(shell.server, "/api/auth/logout").size(), 1);
     QVERIFY(messageLine(shell.root())->isHidden());
-    // A new sign-in screen starts empty.
+    // A new sign-in screen starts empty, with the keyboard in its first field.
     QCOMPARE(field(shell.root(), "email")->text(), QString());
+    QCOMPARE(QApplication::focusWidget(), field(shell.root(), "email"));
 
     // Signing in again as the same institution starts a fresh workspace.
     fillIn(shell.root(), QStringLiteral("admin@mwangaza.example"), QStringLiteral("secret"));
