@@ -2,5 +2,4 @@
 add_executable(molvaro_institution main.cpp)
 target_link_libraries(molvaro_institution PRIVATE app)
 set_target_properties(molvaro_institution PROPERTIES
-    WIN32_EXECUTABLE ON
-    RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}")
+    WIN32_EXECUTABLE ON)

@@ -10,12 +10,15 @@ void PageStack::setRoot(QWidget *page) {
     QWidget *old = root();
     const bool rootShown = count() <= 1;
     insertWidget(0, page);
+    // Laid out at once, so the new page arranges itself for the real size
+    // before it takes the focus.
+    page->setGeometry(contentsRect());
     if (rootShown) setCurrentIndex(0);
     if (old) {
         removeWidget(old);
         delete old;
     }
-    if (rootShown && page->focusWidget() == nullptr) page->setFocus();
+    if (rootShown) page->setFocus(Qt::OtherFocusReason);
 }
 
 QCoro::Task<> PageStack::push(QWidget *page) {

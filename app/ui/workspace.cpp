@@ -349,8 +349,14 @@ void Workspace::_layoutForWidth() {
     }
     if (_wide == wide) return;
     _wide = wide;
+    // Keyboard focus on the navigation follows it between panel and menu button.
+    QWidget *focused = focusWidget();
+    const bool onMenu = focused == _menu;
+    const bool onPanel = focused && _panelNav->isAncestorOf(focused);
     _panelBox->setVisible(wide);
     _menu->setVisible(!wide);
+    if (onMenu && wide) _panelNav->entry(_section)->setFocus(Qt::OtherFocusReason);
+    if (onPanel && !wide) _menu->setFocus(Qt::OtherFocusReason);
     // Keyboard focus starts in the navigation (or on its menu button).
     setFocusProxy(wide ? static_cast<QWidget *>(_panelNav->entry(_section)) : _menu);
     if (wide) {

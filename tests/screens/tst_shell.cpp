@@ -124,6 +124,8 @@ void TestShell::rootFollowsTheSession() {
     QTRY_VERIFY(shell.workspace());
     QPointer<Workspace> first = shell.workspace();
     QCOMPARE(first->section(), 0);
+    // The keyboard starts on the current navigation entry.
+    QTRY_COMPARE(QApplication::focusWidget(), named<QAbstractButton>(first, QStringLiteral("Overview")));
 
     // Move away from the first section, then sign out.
     click(named<QAbstractButton>(first, QStringLiteral("Classes")));
