@@ -113,8 +113,8 @@ ErrorNotice::ErrorNotice(const QString &message, QWidget *parent) : QLabel(paren
     setObjectName(u"errorNotice"_s);
     setWordWrap(true);
     setTextFormat(Qt::PlainText);
-    setContentsMargins(0, 12, 0, 12);
-    setStyleSheet(u"color: %1;"_s.arg(theme::error().name()));
+    // Spacing lives in the style sheet: a style sheet replaces contents margins.
+    setStyleSheet(u"color: %1; padding-top: 12px; padding-bottom: 12px;"_s.arg(theme::error().name()));
     setMessage(message);
 }
 
@@ -183,8 +183,7 @@ QLabel *fieldError(QWidget *parent) {
     auto *label = new QLabel(parent);
     label->setWordWrap(true);
     label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(u"color: %1; font-size: 12px;"_s.arg(theme::error().name()));
-    label->setContentsMargins(12, 4, 0, 0);
+    label->setStyleSheet(u"color: %1; font-size: 12px; padding: 4px 0 0 12px;"_s.arg(theme::error().name()));
     label->hide();
     return label;
 }
@@ -331,8 +330,8 @@ SignInScreen::SignInScreen(InstitutionApi *api, QWidget *parent) : QWidget(paren
     _message->setObjectName(u"signInMessage"_s);
     _message->setWordWrap(true);
     _message->setTextFormat(Qt::PlainText);
-    _message->setContentsMargins(0, 16, 0, 16);
-    _message->setStyleSheet(u"color: %1;"_s.arg(theme::signInError.name()));
+    _message->setStyleSheet(
+        u"color: %1; padding-top: 16px; padding-bottom: 16px;"_s.arg(theme::signInError.name()));
     column->addWidget(_message);
     auto *gap = new QWidget(card);
     gap->setObjectName(u"messageGap"_s);

@@ -161,7 +161,7 @@ public:
 
         auto *logo = logoLabel(64, inner);
         logo->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        logo->setContentsMargins(12, 0, 0, 0);
+        logo->setContentsMargins(14, 0, 0, 0);
         column->addWidget(logo);
         column->addSpacing(20);
 
@@ -179,8 +179,7 @@ public:
         column->addSpacing(16);
         auto *footer = new QLabel(tr("Institution workspace") + u'\n' + tr("Version 0.3.1 • Preview"), inner);
         footer->setFont(theme::font(12));
-        footer->setStyleSheet(u"color: %1;"_s.arg(theme::muted.name()));
-        footer->setContentsMargins(12, 0, 0, 0);
+        footer->setStyleSheet(u"color: %1; padding-left: 16px;"_s.arg(theme::muted.name()));
         column->addWidget(footer);
         scroll->setWidget(inner);
         outer->addWidget(scroll);
