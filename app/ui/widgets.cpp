@@ -14,6 +14,9 @@
 #include <QResizeEvent>
 #include <QTimer>
 
+#include <memory>
+#include <utility>
+
 namespace {
 
 void paintArc(QPainter &painter, const QRectF &box, int angle, const QColor &color, qreal width) {
@@ -232,9 +235,17 @@ QCoro::Task<> untilDestroyed(QObject *object) {
 
 QCoro::Task<int> showDialog(QDialog *dialog) {
     auto *waiter = new DialogWaiter;
-    QObject::connect(dialog, &QDialog::finished, waiter, &DialogWaiter::done);
-    QObject::connect(dialog, &QObject::destroyed, waiter,
-                     [waiter] { emit waiter->done(QDialog::Rejected); });
+    // Relays only the first of the two ends: a dialog that finishes and is then
+    // destroyed before the awaiting coroutine has resumed must not report twice.
+    auto relayed = std::make_shared<bool>(false);
+    QObject::connect(dialog, &QDialog::finished, waiter, [waiter, relayed](int result) {
+        if (std::exchange(*relayed, true)) return;
+        emit waiter->done(result);
+    });
+    QObject::connect(dialog, &QObject::destroyed, waiter, [waiter, relayed] {
+        if (std::exchange(*relayed, true)) return;
+        emit waiter->done(QDialog::Rejected);
+    });
     QPointer<QDialog> guard(dialog);
     dialog->open();
     const auto result = co_await qCoro(waiter, &DialogWaiter::done);
