@@ -248,6 +248,31 @@ void draw(QPainter &p, Glyph glyph) {
         p.drawLine(QPointF(19.5, 12), QPointF(5, 12));
         p.drawPath(polyline({{11, 6}, {5, 12}, {11, 18}}));
         break;
+    case Glyph::Plus:
+        p.drawLine(QPointF(12, 5), QPointF(12, 19));
+        p.drawLine(QPointF(5, 12), QPointF(19, 12));
+        break;
+    case Glyph::Check:
+        p.drawPath(polyline({{5, 12.5}, {10, 17.5}, {19.5, 7}}));
+        break;
+    case Glyph::ChevronLeft:
+        p.drawPath(polyline({{14.5, 6}, {8.5, 12}, {14.5, 18}}));
+        break;
+    case Glyph::ChevronRight:
+        p.drawPath(polyline({{9.5, 6}, {15.5, 12}, {9.5, 18}}));
+        break;
+    case Glyph::Pencil: {
+        QPainterPath pencil;
+        pencil.moveTo(4, 20);
+        pencil.lineTo(4.8, 15.6);
+        pencil.lineTo(15.6, 4.8);
+        pencil.lineTo(19.2, 8.4);
+        pencil.lineTo(8.4, 19.2);
+        pencil.closeSubpath();
+        p.drawPath(pencil);
+        p.drawLine(QPointF(13.2, 7.2), QPointF(16.8, 10.8));
+        break;
+    }
     }
 }
 

@@ -29,6 +29,11 @@ enum class Glyph {
     Lock,
     Forward,
     Back,
+    Plus,
+    Check,
+    ChevronLeft,
+    ChevronRight,
+    Pencil,
 };
 
 // An icon of `glyph` in `color`, drawn afresh for every size and scale.

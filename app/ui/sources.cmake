@@ -10,5 +10,9 @@ target_sources(app PRIVATE
     ui/workspace.h ui/workspace.cpp
     ui/workspace_overview.cpp
     ui/workspace_sections.cpp
+    ui/workspace_listing.h ui/workspace_listing.cpp
+    ui/workspace_actions.cpp
+    ui/workspace_profile.cpp
+    ui/event_editors.h ui/event_editors.cpp
     ui/resources.qrc
 )

@@ -11,6 +11,8 @@
 
 #include <QColor>
 #include <QList>
+#include <QMap>
+#include <QStringList>
 #include <QPointer>
 #include <QWidget>
 
@@ -27,6 +29,8 @@ class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 class NavigationList;
+struct EditField;
+struct ListingCell;
 
 struct WorkspaceSection {
     QString label;
@@ -93,6 +97,26 @@ protected:
     QWidget *_listing(const Json &response);
     QWidget *_profileView(const Json &profile);
     QWidget *_account(int subsection);
+
+    // Listings of sections 1 to 5: the cells of one row of the current
+    // section in column order, and the two-line identity cell.
+    QList<ListingCell> _cells(const Json &row) const;
+    static ListingCell _identity(const QString &first, const QString &second);
+    // The create buttons of the Classes and Contests listings.
+    QCoro::Task<> _createContest();
+    QCoro::Task<> _createClass();
+    // Row actions: approve or reject a membership request, assign a student
+    // to a class, show the students of a class.
+    QCoro::Task<> _resolve(Json request, bool approve);
+    QCoro::Task<> _assign(Json student);
+    QCoro::Task<> _classStudents(Json schoolClass);
+    // Institution profile: edits it in a dialog, saves it and merges the
+    // answer into the session's profile record.
+    QCoro::Task<> _editProfile(Json profile);
+    // The profile's edit dialog: the trimmed text of every field by key, or
+    // nothing when it was closed without saving.
+    QCoro::Task<std::optional<QMap<QString, QString>>> _edit(QList<EditField> fields, Json initial,
+                                                            QStringList required);
 
 private:
     struct Load;

@@ -1,0 +1,82 @@
+#pragma once
+// What the workspace's listings and profile editor are made of: the cells of
+// a listing row, the table that shows them, and the fields of the profile
+// editor.
+
+#include <QAbstractTableModel>
+#include <QColor>
+#include <QStringList>
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+// One cell of a listing row.
+struct ListingCell {
+    enum Kind {
+        Text,      // one line
+        Identity,  // a semi-bold line over a small grey line
+        Event,     // an event name, wrapping at 260 logical pixels
+        Chip,      // a status chip
+        Lines,     // several plain lines
+        Action,    // buttons, one per line of text
+    };
+    Kind kind = Text;
+    QStringList lines;
+
+    // The text a reader hears: the lines, one after the other.
+    QString text() const { return lines.join(u'\n'); }
+};
+
+// The rows of a listing: headings and cells. Action cells are shown by
+// buttons placed over the table; the model only names them.
+class ListingModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    static constexpr int KindRole = Qt::UserRole + 1;
+    static constexpr int LinesRole = Qt::UserRole + 2;
+
+    ListingModel(QStringList headings, QList<QList<ListingCell>> rows, QObject *parent = nullptr);
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    const ListingCell &cell(int row, int column) const { return _rows[row][column]; }
+
+private:
+    QStringList _headings;
+    QList<QList<ListingCell>> _rows;
+};
+
+// Paints the cells of a listing by kind.
+class ListingDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    static constexpr int kEventWidth = 260;
+    explicit ListingDelegate(QObject *parent = nullptr) : QStyledItemDelegate(parent) {}
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+};
+
+// The table of a listing: as tall and wide as its rows when there is room,
+// scrolling in both directions inside its card when there is not.
+class ListingTable : public QTableView {
+    Q_OBJECT
+public:
+    ListingTable(ListingModel *model, const QColor &accent, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    ListingModel *listing() const { return _model; }
+
+    // Sizes columns and rows to their content; call after the row buttons are placed.
+    void fit();
+
+private:
+    ListingModel *_model;
+};
+
+// One field of the profile editor.
+struct EditField {
+    QString key;    // the key its text is sent under
+    QString label;
+    int limit = 255;
+    bool multiline = false;  // one to three lines, growing with the text
+};

@@ -1,0 +1,363 @@
+// The Institution profile section: the profile as loaded, and its editor,
+// whose saved values are merged into the session's profile record so the
+// institution name under the section title follows at once.
+
+#include "data/workspace_requests.h"
+#include "ui/theme.h"
+#include "ui/widgets.h"
+#include "ui/workspace.h"
+#include "ui/workspace_listing.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTextBlock>
+#include <QUrl>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kRequired = u"This field is required."_s;
+const QString kInvalidEmail = u"Enter a valid email."_s;
+const QString kInvalidWebsite = u"Enter a complete website URL."_s;
+
+const QList<EditField> &profileFields() {
+    static const QList<EditField> fields{
+        {u"institutionName"_s, u"Institution name"_s, 255, false},
+        {u"email"_s, u"Email"_s, 255, false},
+        {u"phone"_s, u"Phone"_s, 255, false},
+        {u"website"_s, u"Website (https://...)"_s, 255, false},
+        {u"address"_s, u"Address"_s, 2000, false},
+        {u"description"_s, u"About the institution"_s, 2000, true},
+    };
+    return fields;
+}
+
+bool validEmail(const QString &text) {
+    static const QRegularExpression space(u"\\s"_s);
+    if (text.contains(space) || text.count(u'@') != 1) return false;
+    const qsizetype at = text.indexOf(u'@');
+    if (at < 1) return false;
+    const QString domain = text.mid(at + 1);
+    for (qsizetype i = 1; i + 1 < domain.size(); ++i)
+        if (domain[i] == u'.') return true;
+    return false;
+}
+
+bool validWebsite(const QString &text) {
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || url.isRelative()) return false;
+    const QString scheme = url.scheme().toLower();
+    return (scheme == u"http"_s || scheme == u"https"_s) && !url.host().isEmpty();
+}
+
+// The first rule a field's trimmed text breaks, or an empty text.
+QString fieldError(const QString &key, const QString &text, bool required) {
+    if (required && text.isEmpty()) return kRequired;
+    if (key == u"email"_s && !validEmail(text)) return kInvalidEmail;
+    if (key == u"website"_s && !text.isEmpty() && !validWebsite(text)) return kInvalidWebsite;
+    return {};
+}
+
+// A text field of one to three lines that grows with its text and accepts
+// at most `limit` characters.
+class GrowingText : public QPlainTextEdit {
+public:
+    GrowingText(int limit, QWidget *parent) : QPlainTextEdit(parent), _limit(limit) {
+        setTabChangesFocus(true);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setStyleSheet(u"QPlainTextEdit { background: white; border: 1px solid %1; border-radius: 12px;"
+                      " padding: 4px 6px; } QPlainTextEdit:focus { border: 2px solid %2; }"_s
+                          .arg(theme::outline().name(), theme::primary().name()));
+        connect(this, &QPlainTextEdit::textChanged, this, [this] {
+            if (toPlainText().size() > _limit) {
+                // Typing or pasting stops at the limit.
+                QTextCursor cursor = textCursor();
+                const int position = qMin(cursor.position(), _limit);
+                QSignalBlocker block(this);
+                setPlainText(toPlainText().left(_limit));
+                cursor = textCursor();
+                cursor.setPosition(position);
+                setTextCursor(cursor);
+            }
+            _fit();
+        });
+        _fit();
+    }
+
+private:
+    void _fit() {
+        const QFontMetrics fm(font());
+        int lines = 0;
+        for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+            lines += qMax(1, block.layout() ? block.layout()->lineCount() : 1);
+        lines = qBound(1, lines, 3);
+        const int margins = contentsMargins().top() + contentsMargins().bottom() +
+                            int(document()->documentMargin() * 2) + 8;
+        setFixedHeight(fm.lineSpacing() * lines + margins);
+    }
+    void resizeEvent(QResizeEvent *event) override {
+        QPlainTextEdit::resizeEvent(event);
+        _fit();
+    }
+
+    int _limit;
+};
+
+QLabel *selectable(const QString &text, QWidget *parent) {
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    return label;
+}
+
+// A round badge holding the school icon.
+class Badge : public QWidget {
+public:
+    explicit Badge(QWidget *parent) : QWidget(parent) { setFixedSize(64, 64); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = workspaceSections()[6].accent;
+        fill.setAlphaF(0.12f);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawEllipse(rect());
+        painter.drawPixmap(QRect(16, 16, 32, 32),
+                           glyphPixmap(Glyph::School, workspaceSections()[6].accent, 32, devicePixelRatioF()));
+    }
+};
+
+}  // namespace
+
+QWidget *Workspace::_profileView(const Json &profile) {
+    auto *scroll = new QScrollArea;
+    scroll->setObjectName(u"profileView"_s);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *column = new QWidget(scroll);
+    column->setObjectName(u"profileColumn"_s);
+    column->setStyleSheet(u"#profileColumn { background: transparent; }"_s);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto *layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(20);
+
+    // Header card: badge, name and status.
+    auto *header = new QFrame(column);
+    theme::makeCard(header);
+    auto *headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(24, 20, 24, 20);
+    headerRow->setSpacing(18);
+    headerRow->addWidget(new Badge(header), 0, Qt::AlignVCenter);
+    auto *names = new QVBoxLayout;
+    names->setSpacing(4);
+    auto *name = selectable(jsonText(member(profile, "institution_name")), header);
+    name->setObjectName(u"profileName"_s);
+    name->setFont(theme::font(20, QFont::DemiBold));
+    names->addWidget(name);
+    const Json &status = member(profile, "status");
+    auto *state = selectable(status.is_null() ? QString() : jsonText(status), header);
+    state->setObjectName(u"profileStatus"_s);
+    state->setStyleSheet(u"color: %1;"_s.arg(theme::muted.name()));
+    names->addWidget(state);
+    headerRow->addLayout(names, 1);
+    layout->addWidget(header);
+
+    // Institution information: label over value, "Not supplied" when empty.
+    auto *lines = new QWidget;
+    auto *linesLayout = new QVBoxLayout(lines);
+    linesLayout->setContentsMargins(0, 0, 0, 0);
+    linesLayout->setSpacing(14);
+    const QList<std::pair<QString, const char *>> shown{
+        {tr("Email"), "email"}, {tr("Phone"), "phone"}, {tr("Website"), "website"},
+        {tr("Address"), "address"}, {tr("About"), "description"}};
+    for (const auto &[label, key] : shown) {
+        auto *caption = new QLabel(label, lines);
+        caption->setFont(theme::font(12, QFont::DemiBold));
+        caption->setStyleSheet(u"color: %1;"_s.arg(theme::muted.name()));
+        const Json &value = member(profile, key);
+        const QString text = value.is_null() ? QString() : jsonText(value);
+        auto *shownValue = selectable(text.isEmpty() ? tr("Not supplied") : text, lines);
+        shownValue->setAccessibleName(label);
+        shownValue->setAccessibleDescription(shownValue->text());
+        auto *pair = new QVBoxLayout;
+        pair->setSpacing(2);
+        pair->addWidget(caption);
+        pair->addWidget(shownValue);
+        linesLayout->addLayout(pair);
+    }
+    layout->addWidget(_panel(tr("Institution information"), lines));
+
+    auto *edit = new QPushButton(glyphIcon(Glyph::Pencil, Qt::white), tr("Edit institution profile"), column);
+    edit->setAccessibleName(edit->text());
+    edit->setCursor(Qt::PointingHandCursor);
+    connect(edit, &QPushButton::clicked, this, [this, profile] { _editProfile(profile); });
+    _busyControl(edit);
+    layout->addWidget(edit, 0, Qt::AlignLeft);
+    layout->addStretch(1);
+    scroll->setWidget(column);
+    return scroll;
+}
+
+QCoro::Task<> Workspace::_editProfile(Json profile) {
+    QPointer<Workspace> self(this);
+    Json initial = profile.is_object() ? profile : Json::object();
+    initial["institutionName"] = member(profile, "institution_name");
+    QStringList required;
+    required << u"institutionName"_s << u"email"_s;
+    const QList<EditField> fields = profileFields();
+    const auto values = co_await _edit(fields, initial, required);
+    if (!values || !self) co_return;
+    std::function<QCoro::Task<>()> save = [this, values]() -> QCoro::Task<> {
+        QPointer<Workspace> self(this);
+        const auto &v = *values;
+        ApiCall call = workspace::updateProfile(v.value(u"institutionName"_s), v.value(u"email"_s),
+                                                v.value(u"phone"_s), v.value(u"website"_s), v.value(u"address"_s),
+                                                v.value(u"description"_s));
+        const Json answer = co_await send(*_api, std::move(call));
+        if (!self) co_return;
+        // The session keeps the same profile record; only its values change.
+        if (const auto &session = _api->profile()) {
+            const Json &data = member(answer, "data");
+            if (data.is_object() && session->is_object())
+                for (auto it = data.begin(); it != data.end(); ++it) (*session)[it.key()] = it.value();
+        }
+        _message(tr("Institution profile updated."));
+        _reload();
+    };
+    co_await _action(std::move(save));
+}
+
+QCoro::Task<std::optional<QMap<QString, QString>>> Workspace::_edit(QList<EditField> fields, Json initial,
+                                                                   QStringList required) {
+    auto *dialog = new QDialog(window());
+    dialog->setWindowTitle(tr("Edit institution profile"));
+    dialog->setObjectName(u"profileEditor"_s);
+    auto *outer = new QVBoxLayout(dialog);
+    outer->setContentsMargins(24, 24, 24, 20);
+    outer->setSpacing(16);
+    auto *heading = new QLabel(dialog->windowTitle(), dialog);
+    heading->setFont(theme::font(22));
+    outer->addWidget(heading);
+
+    auto *scroll = new QScrollArea(dialog);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *form = new QWidget(scroll);
+    form->setObjectName(u"profileFields"_s);
+    form->setStyleSheet(u"#profileFields { background: transparent; }"_s);
+    scroll->viewport()->setAutoFillBackground(false);
+    form->setFixedWidth(500);
+    auto *column = new QVBoxLayout(form);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+
+    struct Entry {
+        EditField field;
+        QLineEdit *line = nullptr;
+        GrowingText *text = nullptr;
+        QLabel *error = nullptr;
+        QString value() const { return (line ? line->text() : text->toPlainText()).trimmed(); }
+        QWidget *widget() const { return line ? static_cast<QWidget *>(line) : text; }
+    };
+    auto entries = std::make_shared<QList<Entry>>();
+    for (const EditField &field : fields) {
+        Entry entry{field};
+        auto *caption = new QLabel(field.label, form);
+        caption->setFont(theme::font(13, QFont::Medium));
+        column->addWidget(caption);
+        const Json &value = member(initial, field.key.toUtf8().constData());
+        const QString start = value.is_null() ? QString() : jsonText(value);
+        if (field.multiline) {
+            entry.text = new GrowingText(field.limit, form);
+            entry.text->setPlainText(start.left(field.limit));
+        } else {
+            entry.line = new QLineEdit(start, form);
+            entry.line->setMaxLength(field.limit);
+            entry.line->setCursorPosition(0);
+        }
+        entry.widget()->setAccessibleName(field.label);
+        caption->setBuddy(entry.widget());
+        column->addWidget(entry.widget());
+        entry.error = new QLabel(form);
+        entry.error->setObjectName(u"fieldError"_s);
+        entry.error->setTextFormat(Qt::PlainText);
+        entry.error->setWordWrap(true);
+        entry.error->setContentsMargins(12, 0, 0, 0);
+        entry.error->setStyleSheet(u"color: %1; font-size: 12px;"_s.arg(theme::error().name()));
+        entry.error->hide();
+        column->addWidget(entry.error);
+        column->addSpacing(10);
+        *entries << entry;
+    }
+    column->addStretch(1);
+    scroll->setWidget(form);
+    scroll->setMinimumWidth(500 + scroll->verticalScrollBar()->sizeHint().width());
+    outer->addWidget(scroll, 1);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    auto *cancel = new QPushButton(tr("Cancel"), dialog);
+    cancel->setProperty("variant", u"text"_s);
+    cancel->setAccessibleName(cancel->text());
+    cancel->setAutoDefault(false);
+    auto *save = new QPushButton(tr("Save"), dialog);
+    save->setAccessibleName(save->text());
+    save->setDefault(true);
+    buttons->addWidget(cancel);
+    buttons->addWidget(save);
+    outer->addLayout(buttons);
+
+    // Fit the window's height when there is room, else let the fields scroll.
+    form->adjustSize();
+    const int wanted = form->sizeHint().height() + 160;
+    const int room = window() ? window()->height() - 48 : wanted;
+    dialog->resize(dialog->sizeHint().width(), qMax(320, qMin(wanted, room)));
+
+    auto result = std::make_shared<std::optional<QMap<QString, QString>>>();
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    connect(save, &QPushButton::clicked, dialog, [dialog, entries, required, result] {
+        QMap<QString, QString> values;
+        QWidget *firstInvalid = nullptr;
+        for (const Entry &entry : std::as_const(*entries)) {
+            const QString value = entry.value();
+            const QString error = fieldError(entry.field.key, value, required.contains(entry.field.key));
+            entry.error->setText(error);
+            entry.error->setVisible(!error.isEmpty());
+            entry.widget()->setAccessibleDescription(error);
+            entry.widget()->setProperty("invalid", !error.isEmpty());
+            entry.widget()->style()->unpolish(entry.widget());
+            entry.widget()->style()->polish(entry.widget());
+            if (!error.isEmpty() && !firstInvalid) firstInvalid = entry.widget();
+            values.insert(entry.field.key, value);
+        }
+        if (firstInvalid) {
+            firstInvalid->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        *result = values;
+        dialog->accept();
+    });
+    if (!entries->isEmpty()) entries->first().widget()->setFocus();
+    co_await showDialog(dialog);
+    co_return *result;
+}

@@ -1,0 +1,814 @@
+// The workspace sections from Students to Institution profile against the
+// test server: listing columns and fallbacks, empty states and paging,
+// membership decisions, class assignment, a class's students, the class
+// editor with the editors' field checks, and the institution profile.
+
+#include "main.h"
+#include "screen_support.h"
+#include "ui/event_editors.h"
+#include "ui/page_stack.h"
+#include "ui/widgets.h"
+#include "ui/workspace.h"
+#include "ui/workspace_listing.h"
+
+#include <QDialog>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QToolButton>
+
+using namespace screens;
+
+namespace {
+
+class OpenWorkspace : public Workspace {
+public:
+    using Workspace::Workspace;
+    using Workspace::_select;
+};
+
+Json ok(const Json &data) { return {{"success", true}, {"data", data}}; }
+
+Json parse(const char *text) { return Json::parse(text); }
+
+const QByteArray kStudents = "/api/institutions/institutions/7/players";
+const QByteArray kRequests = "/api/institutions/requests";
+const QByteArray kClasses = "/api/institutions/classes";
+
+struct Fixture {
+    TestServer server;
+    InstitutionApi api{apiBase(server.base().toString())};
+    PageStack pages;
+    OpenWorkspace *workspace = nullptr;
+
+    Fixture() {
+        serveSession(server);
+        server.on("GET", "/api/institutions/dashboard-stats", 200, ok(Json::object()));
+        for (const QByteArray path : {kStudents, kRequests, kClasses, QByteArray("/api/institutions/contests"),
+                                      QByteArray("/api/institution/competitions")})
+            server.on("GET", path, 200, ok(Json::array()));
+        signIn(api);
+        server.clearRequests();
+        workspace = new OpenWorkspace(&api);
+        pages.setRoot(workspace);
+        pages.resize(1366, 864);
+        pages.show();
+    }
+
+    // Opens `section` and waits until its body is built.
+    void open(int section) {
+        workspace->_select(section);
+        const QString name = section == 6 ? QStringLiteral("profileView") : QStringLiteral("listing");
+        QTRY_VERIFY([&] {
+            for (auto *body : workspace->findChildren<QWidget *>(name))
+                if (body->isVisibleTo(workspace)) return true;
+            return false;
+        }());
+    }
+    ListingTable *table() const {
+        for (auto *table : workspace->findChildren<ListingTable *>())
+            if (table->isVisibleTo(workspace)) return table;
+        return nullptr;
+    }
+    QPushButton *button(const QString &label) const { return visible<QPushButton>(label); }
+    QToolButton *pageButton(const QString &label) const { return visible<QToolButton>(label); }
+    // A shown control (a replaced section body may linger hidden until deleted).
+    template <typename T>
+    T *visible(const QString &label) const {
+        for (T *widget : workspace->findChildren<T *>())
+            if (widget->accessibleName() == label && widget->isVisibleTo(workspace)) return widget;
+        return nullptr;
+    }
+    QString pageLabel() const {
+        for (auto *label : workspace->findChildren<QLabel *>(QStringLiteral("pageLabel")))
+            if (label->isVisibleTo(workspace)) return label->text();
+        return {};
+    }
+    QString notice() const {
+        auto *label = currentNotice(workspace);
+        return label ? label->text() : QString();
+    }
+    // The visible dialog whose window title is `title`.
+    QDialog *dialog(const QString &title) const {
+        for (auto *d : pages.findChildren<QDialog *>())
+            if (d->isVisible() && d->windowTitle() == title) return d;
+        return nullptr;
+    }
+};
+
+// Every cell of the shown table: texts line by line joined by "\n"; the
+// action column lists its buttons joined by "|".
+QList<QStringList> tableTexts(ListingTable *table) {
+    QList<QStringList> rows;
+    auto *model = table->model();
+    for (int r = 0; r < model->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < model->columnCount(); ++c) {
+            const QModelIndex index = model->index(r, c);
+            if (QWidget *box = table->indexWidget(index)) {
+                QStringList labels;
+                for (auto *b : box->findChildren<QPushButton *>()) labels << b->accessibleName();
+                cells << labels.join(u'|');
+            } else {
+                cells << index.data().toString();
+            }
+        }
+        rows << cells;
+    }
+    return rows;
+}
+
+QStringList headings(ListingTable *table) {
+    QStringList list;
+    for (int c = 0; c < table->model()->columnCount(); ++c)
+        list << table->model()->headerData(c, Qt::Horizontal).toString();
+    return list;
+}
+
+}  // namespace
+
+using Rows = QList<QStringList>;
+
+class TestSections : public QObject {
+    Q_OBJECT
+
+private slots:
+    void columns_data();
+    void columns();
+    void emptyStates_data();
+    void emptyStates();
+    void pageRow_data();
+    void pageRow();
+    void pagingSendsThePageOnlyWhereItCounts();
+
+    void resolve_data();
+    void resolve();
+    void assignWithoutClasses();
+    void assignSendsTheClassAsReceived();
+    void assignChoiceClosedSendsNothing();
+    void classStudents_data();
+    void classStudents();
+    void failedActionShowsNoticeOnly();
+
+    void fieldChecks_data();
+    void fieldChecks();
+    void classEditorRefusesBlankName();
+    void classEditorSendsTrimmedBody();
+    void classEditorLimits();
+    void classEditorShowsServerRefusal();
+    void createClassFromListing();
+
+    void profileView();
+    void profileValidation_data();
+    void profileValidation();
+    void profileSaveSendsAllTrimmedAndRenames();
+    void profileSaveFailureKeepsProfile();
+
+    void dialogEndsOnce();
+};
+
+// ---------------------------------------------------------------- listings
+
+void TestSections::columns_data() {
+    QTest::addColumn<int>("section");
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("response");
+    QTest::addColumn<QStringList>("heads");
+    QTest::addColumn<Rows>("rows");
+
+    QTest::newRow("students") << 1 << kStudents << QByteArray(R"({"success":true,"data":[
+        {"id":1,"username":"amina","email":"amina@example.com","class_name":"Form 2B","total_attempts":14,
+         "gold_medals":2,"silver_medals":1,"bronze_medals":5},
+        {"id":2,"username":"baraka"}]})")
+        << QStringList{"Student", "Class", "Attempts", "Medals", "Action"}
+        << Rows{{"amina\namina@example.com", "Form 2B", "14", "Gold 2 · Silver 1 · Bronze 5", "Assign class"},
+                {"baraka\n", "Unassigned", "0", "Gold 0 · Silver 0 · Bronze 0", "Assign class"}};
+
+    QTest::newRow("membership requests") << 2 << kRequests << QByteArray(R"({"success":true,"data":[
+        {"id":5,"admission_number":"ADM-17","created_at":"2024-03-07T23:30:00Z",
+         "player":{"username":"chege","email":"chege@example.com"}},
+        {"id":6,"created_at":"soon"}]})")
+        << QStringList{"Student", "Admission number", "Received", "Actions"}
+        << Rows{{"chege\nchege@example.com", "ADM-17", "08/03/2024", "Approve|Reject"},
+                {"Student\n", "Not supplied", "—", "Approve|Reject"}};
+
+    QTest::newRow("classes") << 3 << kClasses << QByteArray(R"({"success":true,"data":[
+        {"id":3,"name":"Form 2B","level":"Form 2"},{"id":4,"name":"Chemistry club"}]})")
+        << QStringList{"Class", "Level", "Action"}
+        << Rows{{"Form 2B", "Form 2", "View students"}, {"Chemistry club", "—", "View students"}};
+
+    QTest::newRow("contests") << 4 << QByteArray("/api/institutions/contests") << QByteArray(R"({"success":true,"data":[
+        {"id":9,"name":"Acids and bases","status":"draft","computed_status":"upcoming","questions_count":12,
+         "submissions_count":40,"start_date":"2024-05-01T08:00:00Z","end_date":"2024-05-02T08:00:00Z"},
+        {"id":10,"title":"Mole day","status":"active"},
+        {"id":11}]})")
+        << QStringList{"Contest", "Status", "Questions", "Submissions", "Dates", "Action"}
+        << Rows{{"Acids and bases", "upcoming", "12", "40", "01/05/2024\n02/05/2024", "Manage & results"},
+                {"Mole day", "active", "0", "0", "—\n—", "Manage & results"},
+                {"Untitled", "—", "0", "0", "—\n—", "Manage & results"}};
+
+    QTest::newRow("competitions") << 5 << QByteArray("/api/institution/competitions") << QByteArray(R"({"success":true,"data":[
+        {"id":21,"name":"National Chemistry Cup","status":"open","selected_players":3,"remaining_slots":2,
+         "start_date":"2024-06-10","end_date":"not a date"},
+        {"id":22}]})")
+        << QStringList{"Competition", "Status", "Selected players", "Remaining places", "Dates", "Action"}
+        << Rows{{"National Chemistry Cup", "open", "3", "2", "10/06/2024\n—", "Manage & results"},
+                {"Untitled", "—", "0", "0", "—\n—", "Manage & results"}};
+}
+
+void TestSections::columns() {
+    QFETCH(int, section);
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, response);
+    QFETCH(QStringList, heads);
+    QFETCH(Rows, rows);
+    Fixture f;
+    f.server.on("GET", path, 200, Json::parse(response.toStdString()));
+    f.open(section);
+    QVERIFY(f.table());
+    QCOMPARE(headings(f.table()), heads);
+    QCOMPARE(tableTexts(f.table()), rows);
+    // No page row without a pagination object.
+    QVERIFY(!f.pageButton(QStringLiteral("Next page")));
+}
+
+void TestSections::emptyStates_data() {
+    QTest::addColumn<int>("section");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("create");
+    QTest::newRow("students") << 1 << "No students yet." << QString();
+    QTest::newRow("membership requests") << 2 << "No pending membership requests." << QString();
+    QTest::newRow("classes") << 3 << "No classes yet." << "Create class";
+    QTest::newRow("contests") << 4 << "No contests yet." << "Create contest";
+    QTest::newRow("competitions") << 5 << "No competitions yet." << QString();
+}
+
+void TestSections::emptyStates() {
+    QFETCH(int, section);
+    QFETCH(QString, text);
+    QFETCH(QString, create);
+    Fixture f;
+    f.open(section);
+    QVERIFY(showsText(f.workspace, text));
+    QVERIFY(!f.table());
+    auto *button = f.button(create);
+    QCOMPARE(button != nullptr, !create.isEmpty());
+    for (const QString &other : {QStringLiteral("Create class"), QStringLiteral("Create contest")})
+        if (other != create) QVERIFY(!f.button(other));
+    if (button) {
+        // Above the empty text.
+        auto *empty = f.workspace->findChild<QWidget *>(QStringLiteral("emptyState"));
+        QVERIFY(button->mapTo(f.workspace, QPoint()).y() < empty->mapTo(f.workspace, QPoint()).y());
+        QVERIFY(button->isEnabled());
+    }
+}
+
+void TestSections::pageRow_data() {
+    QTest::addColumn<QByteArray>("response");
+    QTest::addColumn<QString>("label");  // empty: no page row
+    QTest::addColumn<bool>("previous");
+    QTest::addColumn<bool>("next");
+    const char *player = R"({"id":1,"username":"amina"})";
+    QTest::newRow("pagination inside data")
+        << QByteArray(R"({"success":true,"data":{"players":[)") + player +
+               R"(],"pagination":{"page":1,"totalPages":3}}})"
+        << "Page 1 of 3" << false << true;
+    QTest::newRow("pagination at the top level wins")
+        << QByteArray(R"({"success":true,"data":{"players":[)") + player +
+               R"(],"pagination":{"totalPages":9}},"pagination":{"totalPages":2}})"
+        << "Page 1 of 2" << false << true;
+    QTest::newRow("without totalPages") << QByteArray(R"({"success":true,"data":[],"pagination":{}})")
+                                        << "Page 1 of 1" << false << false;
+    QTest::newRow("no pagination") << QByteArray(R"({"success":true,"data":{"players":[]}})") << QString() << false
+                                   << false;
+}
+
+void TestSections::pageRow() {
+    QFETCH(QByteArray, response);
+    QFETCH(QString, label);
+    QFETCH(bool, previous);
+    QFETCH(bool, next);
+    Fixture f;
+    f.server.on("GET", kStudents, 200, Json::parse(response.toStdString()));
+    f.open(1);
+    QLabel *pageLabel = nullptr;
+    for (auto *label : f.workspace->findChildren<QLabel *>(QStringLiteral("pageLabel")))
+        if (label->isVisibleTo(f.workspace)) pageLabel = label;
+    if (label.isEmpty()) {
+        QVERIFY(!pageLabel);
+        QVERIFY(!f.pageButton(QStringLiteral("Previous page")));
+        return;
+    }
+    QVERIFY(pageLabel);
+    QCOMPARE(pageLabel->text(), label);
+    QCOMPARE(f.pageButton(QStringLiteral("Previous page"))->isEnabled(), previous);
+    QCOMPARE(f.pageButton(QStringLiteral("Next page"))->isEnabled(), next);
+    if (response.contains("players\":[{")) QVERIFY(f.table());
+}
+
+void TestSections::pagingSendsThePageOnlyWhereItCounts() {
+    Fixture f;
+    f.server.on("GET", kStudents, 200,
+                parse(R"({"success":true,"data":{"players":[{"id":1}],"pagination":{"totalPages":2}}})"));
+    f.open(1);
+    f.server.clearRequests();
+    click(f.pageButton(QStringLiteral("Next page")));
+    QTRY_COMPARE(f.server.requests().size(), 1);
+    QCOMPARE(f.server.last().target, kStudents + "?page=2&limit=20");
+    QTRY_COMPARE(f.pageLabel(), QStringLiteral("Page 2 of 2"));
+    QVERIFY(f.pageButton(QStringLiteral("Previous page"))->isEnabled());
+    QVERIFY(!f.pageButton(QStringLiteral("Next page"))->isEnabled());
+
+    // Classes ignore the page in their request; the row only changes the page shown.
+    f.server.on("GET", kClasses, 200, parse(R"({"success":true,"data":[{"id":1,"name":"A"}],"pagination":{"totalPages":4}})"));
+    f.open(3);
+    f.server.clearRequests();
+    click(f.pageButton(QStringLiteral("Next page")));
+    QTRY_COMPARE(f.server.requests().size(), 1);
+    QCOMPARE(f.server.last().target, kClasses);
+    QTRY_COMPARE(f.pageLabel(), QStringLiteral("Page 2 of 4"));
+}
+
+// ---------------------------------------------------------------- row actions
+
+void TestSections::resolve_data() {
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("answer");  // "Confirm", "Cancel" or "Escape"
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("target");  // empty: nothing sent
+    QTest::addColumn<QString>("notice");
+    const QByteArray full = R"({"id":5,"admission_number":"ADM-17","player":{"username":"chege"}})";
+    QTest::newRow("approve") << full << "Approve" << "Confirm" << "Approve membership?"
+                             << "chege · Admission number: ADM-17" << QByteArray("/api/institutions/join-request/5/accept")
+                             << "Membership approved.";
+    QTest::newRow("reject without admission number")
+        << QByteArray(R"({"id":"r/6","player":{"username":"wanjiru"}})") << "Reject" << "Confirm"
+        << "Reject membership?" << "wanjiru · Admission number: Not supplied"
+        << QByteArray("/api/institutions/join-request/r%2F6/reject") << "Membership rejected.";
+    QTest::newRow("no player") << QByteArray(R"({"id":7,"admission_number":"A1"})") << "Approve" << "Cancel"
+                               << "Approve membership?" << "This student · Admission number: A1" << QByteArray()
+                               << QString();
+    QTest::newRow("escape") << full << "Reject" << "Escape" << "Reject membership?"
+                            << "chege · Admission number: ADM-17" << QByteArray() << QString();
+}
+
+void TestSections::resolve() {
+    QFETCH(QByteArray, request);
+    QFETCH(QString, button);
+    QFETCH(QString, answer);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, target);
+    QFETCH(QString, notice);
+    Fixture f;
+    f.server.on("GET", kRequests, 200, ok(Json::array({Json::parse(request.toStdString())})));
+    f.server.on("PUT", "/api/institutions/join-request/5/accept", 200, {{"success", true}, {"message", "ok"}});
+    f.server.on("PUT", "/api/institutions/join-request/r%2F6/reject", 200, {{"success", true}, {"message", "ok"}});
+    f.open(2);
+    f.server.clearRequests();
+    click(f.button(button));
+    QDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = f.dialog(title)));
+    QVERIFY(showsText(dialog, text));
+    // Asking does not make the workspace busy.
+    QVERIFY(!f.workspace->busy());
+    if (answer == QLatin1String("Escape"))
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    else
+        click(named<QPushButton>(dialog, answer));
+    if (target.isEmpty()) {
+        QTRY_VERIFY(!f.dialog(title));
+        QTest::qWait(50);  // let a wrongly sent request arrive
+        QVERIFY(f.server.requests().isEmpty());
+        QVERIFY(f.notice().isEmpty());
+        return;
+    }
+    QTRY_COMPARE(f.notice(), notice);
+    const auto sent = f.server.requests();
+    QCOMPARE(sent.first().method, QByteArray("PUT"));
+    QCOMPARE(sent.first().target, target);
+    QVERIFY(sent.first().body.isEmpty());
+    // The current page is loaded again.
+    QTRY_COMPARE(requestsTo(f.server, kRequests).size(), 1);
+    QCOMPARE(requestsTo(f.server, kRequests).first().target, kRequests + "?page=1&limit=20&status=pending");
+}
+
+void TestSections::assignWithoutClasses() {
+    Fixture f;
+    f.server.on("GET", kStudents, 200, ok(parse(R"([{"id":1,"username":"amina"}])")));
+    f.open(1);
+    f.server.clearRequests();
+    click(f.button(QStringLiteral("Assign class")));
+    QTRY_COMPARE(f.notice(), QStringLiteral("Create a class before assigning students."));
+    QTRY_VERIFY(!f.workspace->busy());
+    QCOMPARE(f.server.requests().size(), 1);
+    QCOMPARE(f.server.last().target, kClasses);
+}
+
+void TestSections::assignSendsTheClassAsReceived() {
+    Fixture f;
+    f.server.on("GET", kStudents, 200,
+                ok(parse(R"([{"id":1,"username":"amina"}])")));
+    f.server.on("GET", kClasses, 200,
+                ok(parse(R"([{"id":3,"name":"Form 2B","level":"Form 2"},{"id":"c-9","name":"Chemistry club"}])")));
+    f.server.on("PUT", "/api/institutions/players/1/assign-class", 200, {{"success", true}, {"message", "done"}});
+    f.open(1);
+    f.server.clearRequests();
+    click(f.button(QStringLiteral("Assign class")));
+    QDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = f.dialog(QStringLiteral("Assign amina to a class"))));
+    QVERIFY(named<QPushButton>(dialog, QStringLiteral("Form 2B · Form 2")));
+
+    // Busy for the whole action: every row, page, navigation and bar control is off.
+    QVERIFY(f.workspace->busy());
+    QVERIFY(!f.button(QStringLiteral("Assign class"))->isEnabled());
+    QVERIFY(!f.workspace->findChild<QToolButton *>(QStringLiteral("refresh"))->isEnabled());
+    QVERIFY(!f.workspace->findChild<QToolButton *>(QStringLiteral("signOut"))->isEnabled());
+    QVERIFY(!named<QAbstractButton>(f.workspace, QStringLiteral("Classes"))->isEnabled());
+
+    click(named<QPushButton>(dialog, QStringLiteral("Chemistry club · No level")));
+    QTRY_COMPARE(f.notice(), QStringLiteral("Student assigned to Chemistry club."));
+    const auto puts = requestsTo(f.server, "/api/institutions/players/1/assign-class");
+    QCOMPARE(puts.size(), 1);
+    QCOMPARE(puts.first().method, QByteArray("PUT"));
+    QCOMPARE(puts.first().body, QByteArray(R"({"classId":"c-9"})"));
+    QTRY_COMPARE(requestsTo(f.server, kStudents).size(), 1);
+    QTRY_VERIFY(!f.workspace->busy());
+    QTRY_VERIFY(f.button(QStringLiteral("Assign class")) && f.button(QStringLiteral("Assign class"))->isEnabled());
+}
+
+void TestSections::assignChoiceClosedSendsNothing() {
+    Fixture f;
+    f.server.on("GET", kStudents, 200, ok(parse(R"([{"id":1,"username":"amina"}])")));
+    f.server.on("GET", kClasses, 200, ok(parse(R"([{"id":3,"name":"Form 2B"}])")));
+    f.open(1);
+    f.server.clearRequests();
+    click(f.button(QStringLiteral("Assign class")));
+    QDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = f.dialog(QStringLiteral("Assign amina to a class"))));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QTRY_VERIFY(!f.workspace->busy());
+    QCOMPARE(f.server.requests().size(), 1);
+    QVERIFY(f.notice().isEmpty());
+}
+
+void TestSections::classStudents_data() {
+    QTest::addColumn<QByteArray>("members");
+    QTest::addColumn<QStringList>("texts");
+    QTest::newRow("members") << QByteArray(R"([{"username":"amina","email":"amina@example.com"},{"username":"baraka","email":null}])")
+                             << QStringList{"amina", "amina@example.com", "baraka"};
+    QTest::newRow("none") << QByteArray("[]") << QStringList{"No students have been assigned to this class."};
+}
+
+void TestSections::classStudents() {
+    QFETCH(QByteArray, members);
+    QFETCH(QStringList, texts);
+    Fixture f;
+    f.server.on("GET", kClasses, 200, ok(parse(R"([{"id":3,"name":"Form 2B","level":"Form 2"}])")));
+    f.server.on("GET", "/api/institutions/classes/3/students", 200, ok(Json::parse(members.toStdString())));
+    f.open(3);
+    f.server.clearRequests();
+    click(f.button(QStringLiteral("View students")));
+    QDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = f.dialog(QStringLiteral("Form 2B students"))));
+    for (const QString &text : texts) QVERIFY2(showsText(dialog, text), qPrintable(text));
+    auto *area = dialog->findChild<QWidget *>(QStringLiteral("classStudents"));
+    QCOMPARE(area->size(), QSize(560, 340));
+    QVERIFY(f.workspace->busy());
+    click(named<QPushButton>(dialog, QStringLiteral("Close")));
+    QTRY_VERIFY(!f.workspace->busy());
+    // Nothing is reloaded.
+    QCOMPARE(f.server.requests().size(), 1);
+}
+
+void TestSections::failedActionShowsNoticeOnly() {
+    Fixture f;
+    f.server.on("GET", kClasses, 200, ok(parse(R"([{"id":3,"name":"Form 2B"}])")));
+    f.server.on("GET", "/api/institutions/classes/3/students", 403, {{"message", "Not your class."}});
+    f.open(3);
+    f.server.clearRequests();
+    click(f.button(QStringLiteral("View students")));
+    QTRY_COMPARE(f.notice(), QStringLiteral("Not your class."));
+    QTRY_VERIFY(!f.workspace->busy());
+    QVERIFY(!f.dialog(QStringLiteral("Form 2B students")));
+    QCOMPARE(f.server.requests().size(), 1);
+}
+
+// ---------------------------------------------------------------- class editor
+
+void TestSections::fieldChecks_data() {
+    QTest::addColumn<QString>("check");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("maximum");
+    QTest::addColumn<QString>("message");  // empty: valid
+    const QString required = QStringLiteral("This field is required.");
+    QTest::newRow("required: text") << "required" << " Form 2 " << 0 << QString();
+    QTest::newRow("required: blanks") << "required" << " \t " << 0 << required;
+    QTest::newRow("required: null") << "required" << QString() << 0 << required;
+    const QString range = QStringLiteral("Enter a whole number from 1 to 480.");
+    QTest::newRow("range: 1") << "range" << "1" << 480 << QString();
+    QTest::newRow("range: maximum with blanks") << "range" << " 480 " << 480 << QString();
+    QTest::newRow("range: above") << "range" << "481" << 480 << range;
+    QTest::newRow("range: zero") << "range" << "0" << 480 << range;
+    QTest::newRow("range: negative") << "range" << "-3" << 480 << range;
+    QTest::newRow("range: fraction") << "range" << "2.5" << 480 << range;
+    QTest::newRow("range: letters") << "range" << "ten" << 10 << QStringLiteral("Enter a whole number from 1 to 10.");
+    QTest::newRow("range: empty") << "range" << "" << 10 << QStringLiteral("Enter a whole number from 1 to 10.");
+    QTest::newRow("range: null") << "range" << QString() << 10 << QStringLiteral("Enter a whole number from 1 to 10.");
+    QTest::newRow("range: huge") << "range" << "99999999999999999999999" << 10
+                                 << QStringLiteral("Enter a whole number from 1 to 10.");
+}
+
+void TestSections::fieldChecks() {
+    QFETCH(QString, check);
+    QFETCH(QString, text);
+    QFETCH(int, maximum);
+    QFETCH(QString, message);
+    const auto result = check == QLatin1String("required") ? requiredText(text) : integerRange(text, maximum);
+    QCOMPARE(result.value_or(QString()), message);
+}
+
+namespace {
+
+struct EditorFixture {
+    TestServer server;
+    InstitutionApi api{apiBase(server.base().toString())};
+    ClassEditor *editor = nullptr;
+    EditorDialog *dialog = nullptr;
+    std::optional<bool> finished;
+
+    EditorFixture() {
+        serveSession(server);
+        signIn(api);
+        server.clearRequests();
+        editor = new ClassEditor(&api);
+        dialog = new EditorDialog(&api, editor);
+        QObject::connect(editor, &ClassEditor::finished, editor, [this](bool created) { finished = created; });
+        dialog->show();
+    }
+    ~EditorFixture() { delete dialog; }
+    QLineEdit *field(const QString &label) const { return named<QLineEdit>(dialog, label); }
+    QPushButton *save() const {
+        for (auto *b : dialog->findChildren<QPushButton *>())
+            if (b->isDefault()) return b;
+        return nullptr;
+    }
+};
+
+}  // namespace
+
+void TestSections::classEditorRefusesBlankName() {
+    EditorFixture f;
+    QCOMPARE(f.dialog->windowTitle(), QStringLiteral("Create a class"));
+    QTest::keyClicks(f.field(QStringLiteral("Class name")), QStringLiteral("   "));
+    QVERIFY(!showsText(f.dialog, QStringLiteral("This field is required.")));  // checked only on save
+    click(f.save());
+    QVERIFY(showsText(f.dialog, QStringLiteral("This field is required.")));
+    QTest::qWait(50);
+    QVERIFY(f.server.requests().isEmpty());
+    QVERIFY(!f.finished);
+    // Escape does not close the editor.
+    QTest::keyClick(f.field(QStringLiteral("Class name")), Qt::Key_Escape);
+    QVERIFY(f.dialog->isVisible());
+    click(named<QPushButton>(f.dialog, QStringLiteral("Cancel")));
+    QCOMPARE(f.finished, std::optional<bool>(false));
+}
+
+void TestSections::classEditorSendsTrimmedBody() {
+    EditorFixture f;
+    auto created = std::make_shared<bool>(false);
+    f.server.on("POST", "/api/institutions/classes", [](const HttpRequest &) {
+        HttpResponse r = jsonResponse(201, {{"success", true}, {"data", {{"id", 4}}}});
+        r.delayMs = 150;
+        return r;
+    });
+    QTest::keyClicks(f.field(QStringLiteral("Class name")), QStringLiteral("  Form 3A  "));
+    click(f.save());
+    // While saving, everything is off and the button says so.
+    QTRY_COMPARE(f.save()->text(), QStringLiteral("Saving…"));
+    QVERIFY(!f.save()->isEnabled());
+    QVERIFY(!f.field(QStringLiteral("Class name"))->isEnabled());
+    QVERIFY(!named<QPushButton>(f.dialog, QStringLiteral("Cancel"))->isEnabled());
+    f.dialog->close();
+    QVERIFY(f.dialog->isVisible());
+    QTRY_COMPARE(f.finished, std::optional<bool>(true));
+    QCOMPARE(f.server.requests().size(), 1);
+    QCOMPARE(f.server.last().method, QByteArray("POST"));
+    QCOMPARE(f.server.last().body, QByteArray(R"({"name":"Form 3A","level":""})"));
+}
+
+void TestSections::classEditorLimits() {
+    EditorFixture f;
+    auto *name = f.field(QStringLiteral("Class name"));
+    auto *level = f.field(QStringLiteral("Level (optional)"));
+    QTest::keyClicks(name, QString(256, u'n'));
+    QCOMPARE(name->text().size(), 255);
+    QTest::keyClicks(level, QString(101, u'l'));
+    QCOMPARE(level->text().size(), 100);
+    QVERIFY(showsText(f.dialog, QStringLiteral("255/255")));
+    QVERIFY(showsText(f.dialog, QStringLiteral("100/100")));
+}
+
+void TestSections::classEditorShowsServerRefusal() {
+    EditorFixture f;
+    f.server.on("POST", "/api/institutions/classes", 422, {{"message", "A class with this name exists."}});
+    QTest::keyClicks(f.field(QStringLiteral("Class name")), QStringLiteral("Form 3A"));
+    QTest::keyClicks(f.field(QStringLiteral("Level (optional)")), QStringLiteral(" Senior "));
+    click(f.save());
+    QTRY_VERIFY(showsText(f.dialog, QStringLiteral("A class with this name exists.")));
+    QCOMPARE(f.server.last().body, QByteArray(R"({"name":"Form 3A","level":"Senior"})"));
+    QVERIFY(!f.finished);
+    QCOMPARE(f.save()->text(), QStringLiteral("Save"));
+    QVERIFY(f.save()->isEnabled());
+    QCOMPARE(f.field(QStringLiteral("Class name"))->text(), QStringLiteral("Form 3A"));
+}
+
+void TestSections::createClassFromListing() {
+    Fixture f;
+    f.server.on("POST", "/api/institutions/classes", 201, {{"success", true}, {"data", {{"id", 4}}}});
+    f.open(3);
+    f.server.clearRequests();
+    click(f.button(QStringLiteral("Create class")));
+    QDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = f.dialog(QStringLiteral("Create a class"))));
+    QVERIFY(f.workspace->busy());
+    QTest::keyClicks(named<QLineEdit>(dialog, QStringLiteral("Class name")), QStringLiteral("Form 1"));
+    click(named<QPushButton>(dialog, QStringLiteral("Save")));
+    QTRY_COMPARE(f.notice(), QStringLiteral("Class created."));
+    QTRY_COMPARE(requestsTo(f.server, kClasses).size(), 2);  // the POST, then the reload
+    QCOMPARE(requestsTo(f.server, kClasses).last().method, QByteArray("GET"));
+    QTRY_VERIFY(!f.workspace->busy());
+
+    // Cancel closes without a notice or reload.
+    f.server.clearRequests();
+    QTRY_VERIFY(f.button(QStringLiteral("Create class")) && f.button(QStringLiteral("Create class"))->isEnabled());
+    click(f.button(QStringLiteral("Create class")));
+    QTRY_VERIFY((dialog = f.dialog(QStringLiteral("Create a class"))));
+    click(named<QPushButton>(dialog, QStringLiteral("Cancel")));
+    QTRY_VERIFY(!f.workspace->busy());
+    QVERIFY(f.server.requests().isEmpty());
+}
+
+// ---------------------------------------------------------------- profile
+
+namespace {
+
+const char *kProfile = R"({"institution_id":7,"institution_name":"Mwangaza Secondary","status":"active",
+    "email":"office@mwangaza.example","website":"https://mwangaza.example","address":"",
+    "description":"A day school."})";
+
+struct ProfileFixture : Fixture {
+    ProfileFixture() {
+        server.on("GET", "/api/auth/institution/profile", 200, ok(parse(kProfile)));
+        open(6);
+    }
+    QDialog *editor() {
+        click(button(QStringLiteral("Edit institution profile")));
+        QDialog *d = nullptr;
+        [&] { QTRY_VERIFY((d = dialog(QStringLiteral("Edit institution profile")))); }();
+        return d;
+    }
+    static void setText(QDialog *d, const QString &label, const QString &text) {
+        if (auto *line = named<QLineEdit>(d, label)) {
+            line->clear();
+            QTest::keyClicks(line, text);
+        } else {
+            auto *area = named<QPlainTextEdit>(d, label);
+            area->clear();
+            QTest::keyClicks(area, text);
+        }
+    }
+};
+
+}  // namespace
+
+void TestSections::profileView() {
+    ProfileFixture f;
+    QVERIFY(showsText(f.workspace, QStringLiteral("Institution information")));
+    QCOMPARE(f.workspace->findChild<QLabel *>(QStringLiteral("profileName"))->text(), QStringLiteral("Mwangaza Secondary"));
+    QCOMPARE(f.workspace->findChild<QLabel *>(QStringLiteral("profileStatus"))->text(), QStringLiteral("active"));
+    const QList<std::pair<QString, QString>> lines{{"Email", "office@mwangaza.example"},
+                                                   {"Phone", "Not supplied"},
+                                                   {"Website", "https://mwangaza.example"},
+                                                   {"Address", "Not supplied"},
+                                                   {"About", "A day school."}};
+    for (const auto &[label, value] : lines) {
+        auto *shown = named<QLabel>(f.workspace, label);
+        QVERIFY2(shown, qPrintable(label));
+        QCOMPARE(shown->text(), value);
+    }
+    // The editor starts from the loaded profile.
+    QDialog *d = f.editor();
+    QCOMPARE(named<QLineEdit>(d, QStringLiteral("Institution name"))->text(), QStringLiteral("Mwangaza Secondary"));
+    QCOMPARE(named<QLineEdit>(d, QStringLiteral("Phone"))->text(), QString());
+    QCOMPARE(named<QPlainTextEdit>(d, QStringLiteral("About the institution"))->toPlainText(), QStringLiteral("A day school."));
+    QVERIFY(!f.workspace->busy());  // not busy while the dialog is open
+    click(named<QPushButton>(d, QStringLiteral("Cancel")));
+    QTRY_VERIFY(!f.dialog(QStringLiteral("Edit institution profile")));
+}
+
+void TestSections::profileValidation_data() {
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("empty name") << "Institution name" << "   " << "This field is required.";
+    QTest::newRow("empty email") << "Email" << "" << "This field is required.";
+    QTest::newRow("email without full stop") << "Email" << "office@mwangaza" << "Enter a valid email.";
+    QTest::newRow("email with space") << "Email" << "office @mwangaza.example" << "Enter a valid email.";
+    QTest::newRow("email two at signs") << "Email" << "a@b@mwangaza.example" << "Enter a valid email.";
+    QTest::newRow("email nothing before at") << "Email" << "@mwangaza.example" << "Enter a valid email.";
+    QTest::newRow("email full stop last") << "Email" << "office@mwangaza." << "Enter a valid email.";
+    QTest::newRow("email full stop first") << "Email" << "office@.example" << "Enter a valid email.";
+    QTest::newRow("bare domain website") << "Website (https://...)" << "mwangaza.example"
+                                         << "Enter a complete website URL.";
+    QTest::newRow("ftp website") << "Website (https://...)" << "ftp://mwangaza.example"
+                                 << "Enter a complete website URL.";
+}
+
+void TestSections::profileValidation() {
+    QFETCH(QString, label);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    ProfileFixture f;
+    f.server.clearRequests();
+    QDialog *d = f.editor();
+    ProfileFixture::setText(d, label, text);
+    QVERIFY(!showsText(d, message));
+    click(named<QPushButton>(d, QStringLiteral("Save")));
+    QVERIFY(showsText(d, message));
+    QVERIFY(d->isVisible());
+    QTest::qWait(50);
+    QVERIFY(f.server.requests().isEmpty());
+    click(named<QPushButton>(d, QStringLiteral("Cancel")));
+}
+
+void TestSections::profileSaveSendsAllTrimmedAndRenames() {
+    ProfileFixture f;
+    // The answer renames the institution; later loads return the new name.
+    f.server.on("PUT", "/api/auth/institution/profile", 200,
+                ok(parse(R"({"institution_name":"Mwangaza Girls","website":""})")));
+    f.server.clearRequests();
+    const auto session = f.api.profile();
+    QDialog *d = f.editor();
+    ProfileFixture::setText(d, QStringLiteral("Institution name"), QStringLiteral("  Mwangaza Girls "));
+    ProfileFixture::setText(d, QStringLiteral("Website (https://...)"), QStringLiteral("   "));
+    ProfileFixture::setText(d, QStringLiteral("Phone"), QStringLiteral(" +254 700 000000 "));
+    click(named<QPushButton>(d, QStringLiteral("Save")));
+    QTRY_COMPARE(f.notice(), QStringLiteral("Institution profile updated."));
+    const auto puts = requestsTo(f.server, "/api/auth/institution/profile");
+    QCOMPARE(puts.first().method, QByteArray("PUT"));
+    QCOMPARE(puts.first().body,
+             QByteArray(R"({"institutionName":"Mwangaza Girls","email":"office@mwangaza.example",)"
+                        R"("phone":"+254 700 000000","website":"","address":"","description":"A day school."})"));
+    // Merged into the same session record; the header follows at once.
+    QCOMPARE(f.api.profile(), session);
+    QCOMPARE((*session)["institution_name"], Json("Mwangaza Girls"));
+    QCOMPARE((*session)["institution_id"], Json(7));
+    QTRY_COMPARE(f.workspace->findChild<ElidedLabel *>(QStringLiteral("institutionName"))->fullText(),
+                 QStringLiteral("Mwangaza Girls"));
+    QCOMPARE(f.workspace->section(), 6);
+    QTRY_COMPARE(requestsTo(f.server, "/api/auth/institution/profile").size(), 2);  // the reload
+}
+
+void TestSections::profileSaveFailureKeepsProfile() {
+    ProfileFixture f;
+    f.server.on("PUT", "/api/auth/institution/profile", 422, {{"message", "The website is not reachable."}});
+    f.server.clearRequests();
+    const Json before = *f.api.profile();
+    QDialog *d = f.editor();
+    ProfileFixture::setText(d, QStringLiteral("Institution name"), QStringLiteral("Renamed"));
+    click(named<QPushButton>(d, QStringLiteral("Save")));
+    QTRY_COMPARE(f.notice(), QStringLiteral("The website is not reachable."));
+    QTRY_VERIFY(!f.workspace->busy());
+    QCOMPARE(*f.api.profile(), before);
+    QCOMPARE(f.workspace->findChild<ElidedLabel *>(QStringLiteral("institutionName"))->fullText(),
+             QStringLiteral("Mwangaza Secondary"));
+    QCOMPARE(f.server.requests().size(), 1);  // no reload
+    // Editing again starts from the loaded profile.
+    d = f.editor();
+    QCOMPARE(named<QLineEdit>(d, QStringLiteral("Institution name"))->text(), QStringLiteral("Mwangaza Secondary"));
+    click(named<QPushButton>(d, QStringLiteral("Cancel")));
+}
+
+// A dialog that finishes and is destroyed before its waiter resumes reports once.
+void TestSections::dialogEndsOnce() {
+    int ends = 0;
+    int result = -1;
+    auto *dialog = new QDialog;
+    auto wait = [&]() -> QCoro::Task<> {
+        result = co_await showDialog(dialog);
+        ++ends;
+    };
+    wait();
+    dialog->done(7);
+    delete dialog;
+    QTRY_COMPARE(ends, 1);
+    QCOMPARE(result, 7);
+    QTest::qWait(20);
+    QCOMPARE(ends, 1);
+}
+
+QTEST_MAIN(TestSections)
+#include "tst_sections.moc"
