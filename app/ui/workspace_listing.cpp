@@ -81,7 +81,8 @@ protected:
 };
 
 QPushButton *rowButton(const QString &label, QWidget *parent) {
-    auto *button = new QPushButton(label, parent);
+    // "&" would otherwise mark a shortcut letter ("Manage & results").
+    auto *button = new QPushButton(QString(label).replace(u'&', u"&&"_s), parent);
     button->setProperty("variant", u"tonal"_s);
     button->setAccessibleName(label);
     button->setCursor(Qt::PointingHandCursor);
@@ -275,7 +276,6 @@ ListingTable::ListingTable(ListingModel *model, const QColor &accent, QWidget *p
     QFont heading = font();
     heading.setWeight(QFont::Bold);
     horizontalHeader()->setFont(heading);
-    setAccessibleName(tr("Table"));
     setStyleSheet(uR"(
         QTableView { background: white; border: none; }
         QHeaderView { background: white; }
@@ -426,6 +426,7 @@ QWidget *Workspace::_listing(const Json &response) {
         // The card's rounded corners stay visible around the table.
         cardLayout->setContentsMargins(1, 6, 1, 6);
         auto *table = new ListingTable(new ListingModel(headings[section], std::move(cells)), info.accent, card);
+        table->setAccessibleName(info.label);
         const int actionColumn = int(headings[section].size()) - 1;
         for (int r = 0; r < rows.size(); ++r) {
             auto *box = new QWidget;
