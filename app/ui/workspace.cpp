@@ -213,7 +213,7 @@ struct Workspace::Load {
 };
 
 Workspace::Workspace(InstitutionApi *api, QWidget *parent)
-    : QWidget(parent), _api(api), _profile(api->profile()) {
+    : QWidget(parent), _api(api), _session(api->profile()) {
     setObjectName(u"workspace"_s);
     setAttribute(Qt::WA_StyledBackground, true);
     setStyleSheet(u"#workspace { background: %1; }"_s.arg(theme::page.name()));
@@ -406,7 +406,7 @@ QCoro::Task<Json> Workspace::_load() {
     ApiCall call;
     switch (section) {
     case 0: call = workspace::dashboard(); break;
-    case 1: call = workspace::students(*_profile, page); break;
+    case 1: call = workspace::students(*_session, page); break;
     case 2: call = workspace::membershipRequests(page); break;
     case 3: call = workspace::classes(); break;
     case 4: call = workspace::contests(); break;
@@ -597,7 +597,7 @@ void Workspace::_applyBusy() {
 void Workspace::_redraw() {
     const auto &section = workspaceSections()[_section];
     _title->setText(section.label);
-    const Json &name = _profile ? member(*_profile, "institution_name") : Json();
+    const Json &name = _session ? member(*_session, "institution_name") : Json();
     _institution->setFullText(name.is_null() ? tr("Institution workspace") : jsonText(name));
     const bool loadsItself = _section < kFirstAccountSection;
     _refresh->setVisible(loadsItself);

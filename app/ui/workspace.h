@@ -56,7 +56,7 @@ public:
     int page() const { return _page; }
     bool busy() const { return _busy; }
     // The session profile this workspace was created for.
-    const std::shared_ptr<Json> &profile() const { return _profile; }
+    const std::shared_ptr<Json> &profile() const { return _session; }
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -112,7 +112,7 @@ protected:
     QCoro::Task<> _classStudents(Json schoolClass);
     // Institution profile: edits it in a dialog, saves it and merges the
     // answer into the session's profile record.
-    QCoro::Task<> _editProfile(Json profile);
+    QCoro::Task<> _profile(Json profile);
     // The profile's edit dialog: the trimmed text of every field by key, or
     // nothing when it was closed without saving.
     QCoro::Task<std::optional<QMap<QString, QString>>> _edit(QList<EditField> fields, Json initial,
@@ -133,7 +133,7 @@ private:
     QWidget *_placeholder(const QString &text);
 
     InstitutionApi *_api;
-    std::shared_ptr<Json> _profile;
+    std::shared_ptr<Json> _session;  // the session profile this workspace belongs to
     int _section = 0;
     int _page = 1;
     bool _busy = false;

@@ -209,7 +209,7 @@ QWidget *Workspace::_profileView(const Json &profile) {
     auto *edit = new QPushButton(glyphIcon(Glyph::Pencil, Qt::white), tr("Edit institution profile"), column);
     edit->setAccessibleName(edit->text());
     edit->setCursor(Qt::PointingHandCursor);
-    connect(edit, &QPushButton::clicked, this, [this, profile] { _editProfile(profile); });
+    connect(edit, &QPushButton::clicked, this, [this, profile] { _profile(profile); });
     _busyControl(edit);
     layout->addWidget(edit, 0, Qt::AlignLeft);
     layout->addStretch(1);
@@ -217,7 +217,7 @@ QWidget *Workspace::_profileView(const Json &profile) {
     return scroll;
 }
 
-QCoro::Task<> Workspace::_editProfile(Json profile) {
+QCoro::Task<> Workspace::_profile(Json profile) {
     QPointer<Workspace> self(this);
     Json initial = profile.is_object() ? profile : Json::object();
     initial["institutionName"] = member(profile, "institution_name");
