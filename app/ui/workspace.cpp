@@ -103,11 +103,14 @@ protected:
         const int icon = 22;
         const QRect iconRect(16, (height() - icon) / 2, icon, icon);
         painter.drawPixmap(iconRect, glyphPixmap(_section.icon, _section.accent, icon, devicePixelRatioF()));
+        const QRect textRect = rect().adjusted(16 + icon + 14, 0, -12, 0);
         QFont f = font();
         f.setWeight(isChecked() ? QFont::DemiBold : QFont::Normal);
+        // A label that fits only in the regular weight stays regular rather
+        // than being cut when it is selected (wide fonts, large text).
+        if (QFontMetrics(f).horizontalAdvance(text()) > textRect.width()) f.setWeight(QFont::Normal);
         painter.setFont(f);
         painter.setPen(theme::onSurface());
-        const QRect textRect = rect().adjusted(16 + icon + 14, 0, -12, 0);
         painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
                          QFontMetrics(f).elidedText(text(), Qt::ElideRight, textRect.width()));
     }
@@ -497,7 +500,7 @@ QCoro::Task<bool> Workspace::_confirm(QString title, QString message) {
     auto *text = new QLabel(message, dialog);
     text->setWordWrap(true);
     text->setStyleSheet(u"color: %1;"_s.arg(theme::muted.name()));
-    text->setMinimumWidth(320);
+    text->setMinimumWidth(420);
     layout->addWidget(text);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);

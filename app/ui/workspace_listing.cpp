@@ -466,6 +466,9 @@ QWidget *Workspace::_listing(const Json &response) {
             }
             row->addStretch(1);
             table->setIndexWidget(table->listing()->index(r, actionColumn), box);
+            // Polish now so that the column is sized with the buttons' styled
+            // font, padding and icon, not their unstyled defaults.
+            box->ensurePolished();
         }
         table->fit();
         cardLayout->addWidget(table);
