@@ -51,6 +51,10 @@ QString jsonText(const Json &value);
 // (also when `record` is not an object).
 const Json &member(const Json &record, const char *key);
 
+// A server number as a whole number (fractions dropped), for identifiers and
+// counts; nothing when it is not a JSON number or lies outside 64 bits.
+std::optional<qint64> toInteger(const Json &value);
+
 // A server value inserted into a request path as exactly one segment: its
 // text form, percent-encoded so that "/", "?" or "#" cannot leave the segment.
 QString pathSegment(const Json &value);

@@ -570,13 +570,12 @@ QWidget *eventPage(InstitutionApi *, qint64, bool competition) {
 
 QCoro::Task<> Workspace::_openEvent(Json record) {
     if (!_api->isAuthenticated()) co_return;
-    const Json &id = member(record, "id");
-    if (!id.is_number()) co_return;
+    const std::optional<qint64> eventId = toInteger(member(record, "id"));
+    if (!eventId) co_return;
     auto *stack = PageStack::of(this);
     if (!stack) co_return;
-    const qint64 eventId = id.is_number_integer() ? id.get<qint64>() : qint64(id.get<double>());
     QPointer<Workspace> self(this);
-    co_await stack->push(eventPage(_api, eventId, _section == 5));
+    co_await stack->push(eventPage(_api, *eventId, _section == 5));
     if (!self || !_api->isAuthenticated()) co_return;
     _reload();
 }

@@ -495,7 +495,10 @@ QWidget *Workspace::_listing(const Json &response) {
     QPointer<QToolButton> previous, next;
     if (pagination->is_object()) {
         const Json &total = member(*pagination, "totalPages");
-        const int pages = total.is_number() ? int(total.get<double>()) : 1;
+        // A number converted to a whole number (1 when missing); a huge one
+        // is held at the largest int instead of overflowing.
+        const int pages =
+            total.is_number() ? int(qBound(-2147483648.0, total.get<double>(), 2147483647.0)) : 1;
         auto *pager = new QHBoxLayout;
         pager->setSpacing(4);
         pager->addStretch(1);

@@ -281,6 +281,13 @@ void TestSections::pageRow_data() {
                                         << "Page 1 of 1" << false << false;
     QTest::newRow("no pagination") << QByteArray(R"({"success":true,"data":{"players":[]}})") << QString() << false
                                    << false;
+    QTest::newRow("fractional total") << QByteArray(R"({"success":true,"data":[],"pagination":{"totalPages":2.7}})")
+                                      << "Page 1 of 2" << false << true;
+    QTest::newRow("absurd total held at the largest int")
+        << QByteArray(R"({"success":true,"data":[],"pagination":{"totalPages":1e300}})") << "Page 1 of 2147483647"
+        << false << true;
+    QTest::newRow("total as text") << QByteArray(R"({"success":true,"data":[],"pagination":{"totalPages":"4"}})")
+                                   << "Page 1 of 1" << false << false;
 }
 
 void TestSections::pageRow() {

@@ -30,6 +30,8 @@ private slots:
     void records();
     void pathSegments_data();
     void pathSegments();
+    void integers_data();
+    void integers();
     void statusOptions_data();
     void statusOptions();
     void editable_data();
@@ -142,6 +144,26 @@ void TestRules::pathSegments() {
     QFETCH(QByteArray, value);
     QFETCH(QString, segment);
     QCOMPARE(pathSegment(parseJson(value)), segment);
+}
+
+void TestRules::integers_data() {
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QString>("integer");  // empty: none
+    QTest::newRow("integer") << QByteArray("42") << "42";
+    QTest::newRow("negative") << QByteArray("-7") << "-7";
+    QTest::newRow("fraction dropped") << QByteArray("12.9") << "12";
+    QTest::newRow("largest") << QByteArray("9223372036854775807") << "9223372036854775807";
+    QTest::newRow("unsigned beyond 64-bit signed") << QByteArray("9223372036854775808") << "";
+    QTest::newRow("huge float") << QByteArray("1e300") << "";
+    QTest::newRow("text") << QByteArray(R"("42")") << "";
+    QTest::newRow("null") << QByteArray("null") << "";
+}
+
+void TestRules::integers() {
+    QFETCH(QByteArray, value);
+    QFETCH(QString, integer);
+    const std::optional<qint64> result = toInteger(parseJson(value));
+    QCOMPARE(result ? QString::number(*result) : QString(), integer);
 }
 
 void TestRules::statusOptions_data() {
