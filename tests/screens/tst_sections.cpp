@@ -165,6 +165,9 @@ private slots:
     void profileSaveFailureKeepsProfile();
 
     void dialogEndsOnce();
+
+    void oddAnswersNeverBreakASection_data();
+    void oddAnswersNeverBreakASection();
 };
 
 // ---------------------------------------------------------------- listings
@@ -815,6 +818,49 @@ void TestSections::dialogEndsOnce() {
     QCOMPARE(result, 7);
     QTest::qWait(20);
     QCOMPARE(ends, 1);
+}
+
+// Answers of an unexpected shape show the section's content or its error
+// state; they never end the program.
+void TestSections::oddAnswersNeverBreakASection_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("data a number") << QByteArray(R"({"success":true,"data":5})");
+    QTest::newRow("data a text") << QByteArray(R"({"success":true,"data":"none"})");
+    QTest::newRow("players not a list") << QByteArray(R"({"success":true,"data":{"players":"x"}})");
+    QTest::newRow("rows not objects") << QByteArray(R"({"success":true,"data":[1,"a",null]})");
+    QTest::newRow("members of odd types") << QByteArray(R"({"success":true,"data":[{"id":"x","name":{"a":1},
+        "title":[1],"status":[1],"computed_status":{"x":1},"start_date":5,"end_date":true,"player":"x",
+        "username":[1],"email":{"e":1},"class_name":[],"selected_players":[1,2],"remaining_slots":"lots",
+        "questions_count":{"n":1},"submissions_count":"many","gold_medals":"x","level":3,
+        "admission_number":{"a":1},"created_at":[2024]}]})");
+    QTest::newRow("pagination a text") << QByteArray(R"({"success":true,"data":[],"pagination":"x"})");
+    QTest::newRow("odd statistics") << QByteArray(R"({"success":true,"data":{"totalStudents":"abc",
+        "activeClasses":[1],"pendingRequests":{"n":1},"activeContests":1e300,
+        "recentActivity":{"joinRequests":[5,{"username":[1],"created_at":{}}],"contests":"x"}}})");
+    QTest::newRow("odd profile") << QByteArray(R"({"success":true,"data":{"institution_name":[1],"status":{},
+        "email":5,"phone":null,"website":[],"address":true,"description":{"d":1}}})");
+}
+
+void TestSections::oddAnswersNeverBreakASection() {
+    QFETCH(QByteArray, body);
+    Fixture f;
+    const Json answer = Json::parse(body.toStdString());
+    f.server.fallback(jsonResponse(200, answer));
+    f.server.on("GET", "/api/institutions/dashboard-stats", 200, answer);
+    for (int section = 0; section <= 6; ++section) {
+        f.server.clearRequests();
+        f.workspace->_select(section);
+        QTRY_VERIFY(!f.server.requests().isEmpty());
+        // Content or the error state, never the spinner for ever and never a crash.
+        QTRY_VERIFY([&] {
+            for (auto *body : f.workspace->findChildren<QWidget *>())
+                if ((body->objectName() == u"loadError" || body->objectName() == u"listing" ||
+                     body->objectName() == u"profileView" || body->objectName() == u"overview") &&
+                    body->isVisibleTo(f.workspace))
+                    return true;
+            return false;
+        }());
+    }
 }
 
 QTEST_MAIN(TestSections)
