@@ -72,6 +72,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setMinimumHeight(48);
+        setAttribute(Qt::WA_Hover);  // repaint the hover fill on enter and leave
     }
 
     QSize sizeHint() const override {
@@ -115,14 +116,6 @@ protected:
                          QFontMetrics(f).elidedText(text(), Qt::ElideRight, textRect.width()));
     }
 
-    void enterEvent(QEnterEvent *event) override {
-        update();
-        QAbstractButton::enterEvent(event);
-    }
-    void leaveEvent(QEvent *event) override {
-        update();
-        QAbstractButton::leaveEvent(event);
-    }
 
     void keyPressEvent(QKeyEvent *event) override {
         // Up and down move between the entries, as in any list.

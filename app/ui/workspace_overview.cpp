@@ -35,6 +35,7 @@ public:
         setCursor(Qt::PointingHandCursor);
         setFocusPolicy(Qt::StrongFocus);
         setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        setAttribute(Qt::WA_Hover);  // repaint the hover fill on enter and leave
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(20, 18, 16, 18);
         row->setSpacing(16);
@@ -74,14 +75,6 @@ protected:
             painter.setBrush(Qt::NoBrush);
             painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), 17, 17);
         }
-    }
-    void enterEvent(QEnterEvent *event) override {
-        update();
-        QAbstractButton::enterEvent(event);
-    }
-    void leaveEvent(QEvent *event) override {
-        update();
-        QAbstractButton::leaveEvent(event);
     }
 };
 
