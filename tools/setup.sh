@@ -25,6 +25,9 @@ molvaro_setup() {
     local preset=$1
     shift
     molvaro_install_packages
+    # Paths below the source folder are cached relative to it, so two clones
+    # of the project share one compiler cache.
+    export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}"
     cmake --preset "$preset" >/dev/null
     if [ $# -gt 0 ]; then
         cmake --build --preset "$preset" -j "$(nproc)" --target "$@"

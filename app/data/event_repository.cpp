@@ -27,24 +27,6 @@ const QStringList &contestStatuses() {
     return statuses;
 }
 
-Records records(const Json &value) {
-    if (value.is_null()) return {};
-    if (!value.is_array()) throw std::runtime_error("expected a list of records");
-    Records list;
-    list.reserve(value.size());
-    for (const Json &element : value) {
-        if (!element.is_object()) throw std::runtime_error("expected a list of records");
-        list.push_back(element);
-    }
-    return list;
-}
-
-Json dataObject(const Json &answer) {
-    const Json &data = member(answer, "data");
-    if (!data.is_object()) throw std::runtime_error("expected a data object");
-    return data;
-}
-
 double numberOrZero(const Json &record, const char *key) {
     const Json &value = member(record, key);
     if (value.is_null()) return 0;

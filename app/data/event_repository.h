@@ -11,13 +11,6 @@
 
 #include <vector>
 
-// Records are server JSON objects kept exactly as sent and read by key.
-using Records = std::vector<Json>;
-
-// Copies of the objects of a JSON array; null gives an empty list. Anything
-// else than an array of objects throws std::runtime_error (not ApiException).
-Records records(const Json &value);
-
 // Day/month/year hour:minute in local time, or "Not scheduled".
 QString eventDate(const Json &value);
 
@@ -61,7 +54,5 @@ private:
     InstitutionApi *_api;
 };
 
-// The `data` member of an answer, which must be an object (std::runtime_error otherwise).
-Json dataObject(const Json &answer);
 // A server number that must be a JSON number when present (null/absent count as 0).
 double numberOrZero(const Json &record, const char *key);

@@ -9,7 +9,8 @@
 #include <QUrl>
 
 #include <QCoro/QCoroTask>
-#include <nlohmann/json.hpp>
+
+#include "data/json_values.h"
 
 #include <exception>
 #include <memory>
@@ -17,8 +18,6 @@
 
 class QNetworkAccessManager;
 class QNetworkRequest;
-
-using Json = nlohmann::ordered_json;
 
 // The single error type of server calls and of the client's own checks.
 // `message` is final user text; `statusCode` is the HTTP status, 0 for
@@ -42,22 +41,6 @@ private:
 QUrl apiBase(const QString &address);
 // The compiled-in base address, validated the same way.
 QUrl apiBase();
-
-// Text form of a server value as shown or put into a path: strings as they
-// are, numbers and booleans in their usual form, null (or absent) as "null".
-QString jsonText(const Json &value);
-
-// A member of a server record, a missing member and null alike giving null
-// (also when `record` is not an object).
-const Json &member(const Json &record, const char *key);
-
-// A server number as a whole number (fractions dropped), for identifiers and
-// counts; nothing when it is not a JSON number or lies outside 64 bits.
-std::optional<qint64> toInteger(const Json &value);
-
-// A server value inserted into a request path as exactly one segment: its
-// text form, percent-encoded so that "/", "?" or "#" cannot leave the segment.
-QString pathSegment(const Json &value);
 
 // A whole HTTP answer as read by `_send`.
 struct RawResponse {
