@@ -7,6 +7,10 @@
 #include <QSslSocket>
 #include <QTimer>
 
+#ifdef Q_OS_UNIX
+#include <sys/socket.h>
+#endif
+
 namespace {
 
 const char *reasonPhrase(int status) {
@@ -33,10 +37,70 @@ const char *reasonPhrase(int status) {
     }
 }
 
-// Per-connection buffer of bytes not yet parsed into a request.
+// Per-connection buffer of bytes not yet parsed into a request, and whether
+// the head of the request in it has been seen already.
 const char *kBuffer = "molvaroHttpBuffer";
+const char *kHeadSeen = "molvaroHttpHeadSeen";
 const qsizetype kMaxHeader = 64 * 1024;
 const qsizetype kMaxBody = 64 * 1024 * 1024;
+
+// Ends a connection with a TCP reset rather than an orderly close.
+void resetConnection(QSslSocket *socket) {
+#ifdef Q_OS_UNIX
+    const linger immediately{1, 0};
+    if (socket->socketDescriptor() != -1)
+        setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, SO_LINGER, &immediately, sizeof immediately);
+#endif
+    socket->abort();
+}
+
+// Writes an answer that comes in timed pieces or has a long (or no) end,
+// as the client takes it; lives as long as its connection or its answer.
+class Feed : public QObject {
+public:
+    Feed(QSslSocket *socket, QByteArray head, qint64 filler, int pieceBytes, int pieceMs, bool closeAfter)
+        : QObject(socket), _socket(socket), _pending(std::move(head)), _filler(filler),
+          _pieceBytes(pieceBytes > 0 ? pieceBytes : 64 * 1024), _closeAfter(closeAfter) {
+        if (pieceMs > 0) {
+            auto *timer = new QTimer(this);
+            connect(timer, &QTimer::timeout, this, &Feed::_step);
+            timer->start(pieceMs);
+        } else {
+            connect(socket, &QSslSocket::encryptedBytesWritten, this, &Feed::_fill);
+            _fill();
+        }
+    }
+
+private:
+    // Keeps a little data queued on the socket, no more.
+    void _fill() {
+        while (_socket->bytesToWrite() + _socket->encryptedBytesToWrite() < 256 * 1024 && !_done()) _step();
+    }
+
+    void _step() {
+        if (_done()) return;
+        if (!_pending.isEmpty()) {
+            _socket->write(_pending.left(_pieceBytes));
+            _pending.remove(0, std::min<qsizetype>(_pieceBytes, _pending.size()));
+        } else {
+            const qint64 size = _filler < 0 ? _pieceBytes : std::min<qint64>(_pieceBytes, _filler);
+            _socket->write(QByteArray(size, 'x'));
+            if (_filler > 0) _filler -= size;
+        }
+        if (_done()) {
+            if (_closeAfter) _socket->disconnectFromHost();
+            deleteLater();
+        }
+    }
+
+    bool _done() const { return _pending.isEmpty() && _filler == 0; }
+
+    QSslSocket *_socket;
+    QByteArray _pending;
+    qint64 _filler;
+    int _pieceBytes;
+    bool _closeAfter;
+};
 
 }  // namespace
 
@@ -151,7 +215,15 @@ void HttpsServer::_read(QSslSocket *socket) {
             socket->abort();
             return;
         }
+        if (!socket->property(kHeadSeen).toBool()) {
+            socket->setProperty(kHeadSeen, true);
+            if (_headHandler && !_headHandler(request)) {
+                resetConnection(socket);
+                return;
+            }
+        }
         if (buffer.size() < end + 4 + length) break;  // body not complete yet
+        socket->setProperty(kHeadSeen, false);
         request.body = buffer.mid(end + 4, length);
         buffer.remove(0, end + 4 + length);
         _answer(socket, request);
@@ -170,17 +242,39 @@ void HttpsServer::_answer(QSslSocket *socket, const HttpRequest &request) {
             target->abort();
             return;
         }
-        QByteArray out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' +
-                         reasonPhrase(response.status) + "\r\n";
-        for (const auto &[name, value] : response.headers) out += name + ": " + value + "\r\n";
-        out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
-        if (close) out += "Connection: close\r\n";
-        out += "\r\n" + response.body;
+        if (response.reset) {
+            resetConnection(target);
+            return;
+        }
+        QByteArray out;
+        if (response.raw) {
+            out = response.body;
+        } else {
+            out = "HTTP/1.1 " + QByteArray::number(response.status) + ' ' + reasonPhrase(response.status) + "\r\n";
+            for (const auto &[name, value] : response.headers) out += name + ": " + value + "\r\n";
+            out += "Content-Length: " + QByteArray::number(response.body.size()) + "\r\n";
+            if (close) out += "Connection: close\r\n";
+            out += "\r\n" + response.body;
+        }
+        const bool closeAfter = close || response.closeAfter;
+        if (response.pieceBytes > 0 || response.endless != 0) {
+            new Feed(target, out, response.endless, response.pieceBytes, response.pieceMs, closeAfter);
+            return;
+        }
         target->write(out);
-        if (close) target->disconnectFromHost();
+        if (closeAfter) target->disconnectFromHost();
     };
-    if (response.delayMs > 0)
+    if (response.until) {
+        auto *poll = new QTimer(socket);
+        connect(poll, &QTimer::timeout, poll, [poll, until = response.until, send] {
+            if (!until()) return;
+            poll->deleteLater();
+            send();
+        });
+        poll->start(10);
+    } else if (response.delayMs > 0) {
         QTimer::singleShot(response.delayMs, socket, send);
-    else
+    } else {
         send();
+    }
 }

@@ -2,7 +2,8 @@
 // A small HTTPS/1.1 server on loopback, shared by the sandbox API server and
 // the in-process test server. It reads whole requests (Content-Length bodies),
 // hands them to one handler and writes whole responses; connections are kept
-// alive between requests.
+// alive between requests. For tests of broken servers a response can also be
+// raw bytes, come late, in pieces or without end, or end its connection.
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -37,6 +38,13 @@ struct HttpResponse {
     int delayMs = 0;          // wait this long before answering
     bool drop = false;        // close the connection instead of answering
     bool hang = false;        // never answer (the connection stays open)
+    bool reset = false;       // reset the connection (TCP RST) instead of answering
+    std::function<bool()> until;  // when set, answer once it holds (checked every 10 ms)
+    bool raw = false;         // write `body` exactly as it is, without status line or headers
+    qint64 endless = 0;       // then this many filler bytes as the client takes them; -1: without end
+    int pieceBytes = 0;       // when set, write in pieces of this size …
+    int pieceMs = 0;          // … one every this many milliseconds
+    bool closeAfter = false;  // close the connection once everything is written
 
     static HttpResponse json(int status, const QByteArray &body);
     static HttpResponse bytes(int status, const QByteArray &contentType, const QByteArray &body);
@@ -47,6 +55,9 @@ class HttpsServer : public QObject {
     Q_OBJECT
 public:
     using Handler = std::function<HttpResponse(const HttpRequest &)>;
+    // Sees each request's method, target and headers as soon as they have
+    // arrived, before its body; returning false resets the connection.
+    using HeadHandler = std::function<bool(const HttpRequest &)>;
 
     HttpsServer(QSslCertificate certificate, QSslKey key, Handler handler,
                 QObject *parent = nullptr);
@@ -56,6 +67,7 @@ public:
     bool listen(quint16 port = 0, const QHostAddress &address = QHostAddress::LocalHost);
     quint16 port() const;
     QString errorString() const;
+    void setHeadHandler(HeadHandler handler) { _headHandler = std::move(handler); }
 
     // Loads a PEM certificate and key from files; returns false when unreadable.
     static bool loadPem(const QString &certFile, const QString &keyFile,
@@ -68,4 +80,5 @@ private:
 
     QSslServer *_server;
     Handler _handler;
+    HeadHandler _headHandler;
 };

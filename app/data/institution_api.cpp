@@ -1,20 +1,20 @@
 #include "data/institution_api.h"
 
 #include "build_config.h"
+#include "data/receipts.h"
 
+#include <QIODevice>
 #include <QCoro/QCoroNetworkReply>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
-#include <QPointer>
 #include <QRandomGenerator>
 #include <QSslConfiguration>
-#include <QStringDecoder>
 #include <QTimer>
 
-#include <cmath>
-#include <cstdint>
-#include <limits>
+#include <algorithm>
+#include <cstring>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 
@@ -28,8 +28,6 @@ const QString kTransport = QStringLiteral(
 const QString kSessionEnded = u"This session has ended. Please sign in again."_s;
 const QString kSessionExpired = u"Your session expired. Please sign in again."_s;
 const QString kSignInAgain = u"Please sign in again."_s;
-const QString kTooMany = u"Too many attempts. Please wait a minute and try again."_s;
-const QString kUnavailable = u"The service is temporarily unavailable. Please try again."_s;
 const QString kUnexpected = u"The server returned an unexpected response."_s;
 const QString kNoSession = u"The server did not return a valid session."_s;
 const QString kInstitutionOnly = QStringLiteral(
@@ -41,65 +39,77 @@ const QString kReceiptType = u"Choose a PDF, JPG or PNG receipt."_s;
 const QString kReceiptName = u"Invalid receipt filename."_s;
 const QString kReceiptFile = u"The server returned an unexpected receipt file."_s;
 
-constexpr qsizetype kMaxUpload = 5242880;    // 5 MiB
-constexpr qsizetype kMaxDownload = 6291456;  // 6 MiB
+// Reading an answer proceeds in steps of at most this many bytes, so that an
+// answer that outgrows its limit is refused early and never held whole.
+constexpr qint64 kReadChunk = 256 * 1024;
 
-// The media type of a Content-Type value: before ";", trimmed, lower case.
-QByteArray mediaType(const QByteArray &contentType) {
-    const qsizetype semicolon = contentType.indexOf(';');
-    return (semicolon < 0 ? contentType : contentType.left(semicolon)).trimmed().toLower();
-}
-
-// The charset parameter of a Content-Type value, unquoted; "" when none.
-QByteArray charsetOf(const QByteArray &contentType) {
-    const QList<QByteArray> parts = contentType.split(';');
-    for (qsizetype i = 1; i < parts.size(); ++i) {
-        const QByteArray part = parts[i].trimmed();
-        const qsizetype equals = part.indexOf('=');
-        if (equals < 0 || part.left(equals).trimmed().toLower() != "charset") continue;
-        QByteArray value = part.mid(equals + 1).trimmed();
-        if (value.size() >= 2 && value.startsWith('"') && value.endsWith('"'))
-            value = value.mid(1, value.size() - 2);
-        return value;
+// The error Qt reports on a reply for an answer with this HTTP status alone.
+// Any other error on a reply is a failure of the exchange itself.
+QNetworkReply::NetworkError statusError(int status) {
+    switch (status) {
+    case 400: return QNetworkReply::ProtocolInvalidOperationError;
+    case 401: return QNetworkReply::AuthenticationRequiredError;
+    case 403: return QNetworkReply::ContentAccessDenied;
+    case 404: return QNetworkReply::ContentNotFoundError;
+    case 405: return QNetworkReply::ContentOperationNotPermittedError;
+    case 407: return QNetworkReply::ProxyAuthenticationRequiredError;
+    case 409: return QNetworkReply::ContentConflictError;
+    case 410: return QNetworkReply::ContentGoneError;
+    case 418: return QNetworkReply::ProtocolInvalidOperationError;
+    case 500: return QNetworkReply::InternalServerError;
+    case 501: return QNetworkReply::OperationNotImplementedError;
+    case 503: return QNetworkReply::ServiceUnavailableError;
+    default:
+        if (status > 500) return QNetworkReply::UnknownServerError;
+        if (status >= 400) return QNetworkReply::UnknownContentError;
+        return QNetworkReply::NoError;
     }
-    return {};
 }
 
-// Decodes an answer body to text as its Content-Type says; nothing when the
-// bytes are not valid in that character set.
-std::optional<QString> decodeBody(const QByteArray &body, const QByteArray &contentType) {
-    const QByteArray charset = charsetOf(contentType);
-    QStringDecoder decoder;
-    if (!charset.isEmpty()) decoder = QStringDecoder(charset.constData());
-    if (!decoder.isValid()) {
-        const bool json = charset.isEmpty() && mediaType(contentType) == "application/json";
-        decoder = QStringDecoder(json ? QStringConverter::Utf8 : QStringConverter::Latin1);
+// A request body that Qt reads once only. When a connection closes before
+// its answer, Qt sends the request again on a new connection if it can
+// rewind the body; refusing to rewind ends the exchange instead
+// (ContentReSendError), so a change reaches the server at most once.
+// Qt also rewinds the body of a request answered with 307 or 308, although
+// it follows no redirect here: that rewind is allowed once such an answer has
+// begun, and nothing can be read after it.
+// (A QIODevice of its own: Qt reads a QBuffer's bytes directly and would
+// rewind them without asking.)
+class SendOnce : public QIODevice {
+public:
+    explicit SendOnce(QByteArray bytes) : _bytes(std::move(bytes)) { open(QIODevice::ReadOnly); }
+    qint64 size() const override { return _bytes.size(); }
+    bool reset() override {
+        if (!_redirected) return false;
+        _rewound = true;
+        return QIODevice::reset();
     }
-    QString text = decoder.decode(body);
-    if (decoder.hasError()) return std::nullopt;
-    return text;
-}
+    void redirected() { _redirected = true; }
 
-// Parameter values in a multipart part header: RFC 7578 lets senders
-// percent-encode the characters that would end the quoted value or the line.
-QByteArray quotedParameter(const QString &value) {
-    QByteArray bytes = value.toUtf8();
-    bytes.replace('"', "%22").replace('\r', "%0D").replace('\n', "%0A");
-    return bytes;
-}
+protected:
+    qint64 readData(char *data, qint64 maxSize) override {
+        if (_rewound) return -1;
+        const qint64 count = std::min(maxSize, _bytes.size() - pos());
+        if (count <= 0) return -1;
+        std::memcpy(data, _bytes.constData() + pos(), size_t(count));
+        return count;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
 
-bool isTransportFailure(QNetworkReply::NetworkError error) {
-    // Connection, TLS and proxy failures, and broken HTTP exchanges. Statuses
-    // the server answered with map to the other error groups and are read
-    // from the status code instead.
-    return (error > QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied) ||
-           error == QNetworkReply::ProtocolFailure || error == QNetworkReply::ProtocolUnknownError;
-}
+private:
+    const QByteArray _bytes;
+    bool _redirected = false;
+    bool _rewound = false;
+};
+
+// What a reply delivered so far, shared with the reply's signal handlers.
+struct Reading {
+    QByteArray body;
+    bool timedOut = false;
+    bool tooLarge = false;
+};
 
 }  // namespace
-
-ApiException::ApiException(QString message, int statusCode)
-    : _message(std::move(message)), _statusCode(statusCode), _what(_message.toUtf8()) {}
 
 QUrl apiBase(const QString &address) {
     const QUrl url(address, QUrl::StrictMode);
@@ -126,10 +136,13 @@ InstitutionApi::~InstitutionApi() = default;
 
 void InstitutionApi::dispose() {
     disconnect(this, nullptr, nullptr, nullptr);
-    if (_client) {
-        delete _client;
-        _client = nullptr;
-    }
+    QNetworkAccessManager *client = std::exchange(_client, nullptr);
+    if (!client) return;
+    // Calls under way end now (as failed exchanges) instead of never.
+    // (The waiting calls resume from the event loop, so the replies must
+    // outlive this function.)
+    for (QNetworkReply *reply : client->findChildren<QNetworkReply *>()) reply->abort();
+    client->deleteLater();
 }
 
 QNetworkRequest InstitutionApi::_prepare(const QString &path) const {
@@ -140,12 +153,13 @@ QCoro::Task<Json> InstitutionApi::request(QString method, QString path, std::opt
     QNetworkRequest request = _prepare(path);
     request.setRawHeader("Content-Type", "application/json");
     const QByteArray bytes = body ? QByteArray::fromStdString(body->dump()) : QByteArray();
-    const RawResponse response = co_await _send(std::move(request), method.toLatin1(), bytes);
+    const RawResponse response =
+        co_await _send(std::move(request), method.toLatin1(), bytes, kMaxJsonAnswer, kUnexpected);
     co_return _json(response);
 }
 
 QCoro::Task<RawResponse> InstitutionApi::_send(QNetworkRequest request, QByteArray method,
-                                               QByteArray body) {
+                                               QByteArray body, qsizetype maxBytes, QString tooLarge) {
     const int generation = _generation;
     if (!_client) throw ApiException(kTransport);
 
@@ -155,7 +169,7 @@ QCoro::Task<RawResponse> InstitutionApi::_send(QNetworkRequest request, QByteArr
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
     request.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
     request.setRawHeader("Accept", "application/json");
-    if (_token) request.setRawHeader("Authorization", "Bearer " + _token->toUtf8());
+    if (_token) request.setRawHeader("Authorization", "Bearer " + _token->toLatin1());
 
     static const QList<QSslCertificate> extraCa =
         QSslCertificate::fromData(QByteArrayLiteral(MOLVARO_EXTRA_CA), QSsl::Pem);
@@ -165,74 +179,76 @@ QCoro::Task<RawResponse> InstitutionApi::_send(QNetworkRequest request, QByteArr
         request.setSslConfiguration(ssl);
     }
 
-    QNetworkReply *reply = _client->sendCustomRequest(request, method, body);
-    // One limit over the whole exchange: when it passes, the reply is
-    // aborted and the caller told it timed out.
-    bool timedOut = false;
-    QTimer limit;
-    limit.setSingleShot(true);
-    connect(&limit, &QTimer::timeout, reply, [reply, &timedOut] {
-        timedOut = true;
+    // A read may be repeated by Qt on a new connection; a change never is.
+    QNetworkReply *reply = nullptr;
+    if (method == "GET") {
+        reply = _client->sendCustomRequest(request, method, body);
+    } else {
+        auto *once = new SendOnce(body);
+        reply = _client->sendCustomRequest(request, method, once);
+        once->setParent(reply);
+        connect(reply, &QNetworkReply::metaDataChanged, once, [reply, once] {
+            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (status == 307 || status == 308) once->redirected();
+        });
+    }
+    reply->setReadBufferSize(kReadChunk);
+
+    // The answer is read as it arrives and refused as soon as its announced
+    // or received length passes the limit; one precise limit covers the
+    // whole exchange. Either ends the exchange at once.
+    auto reading = std::make_shared<Reading>();
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, reading, maxBytes] {
+        const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
+        if (length.isValid() && length.toLongLong() > maxBytes) {
+            reading->tooLarge = true;
+            reply->abort();
+        }
+    });
+    connect(reply, &QNetworkReply::readyRead, reply, [reply, reading, maxBytes] {
+        reading->body += reply->read(maxBytes + 1 - reading->body.size());
+        if (reading->body.size() > maxBytes) {
+            reading->tooLarge = true;
+            reply->abort();
+        }
+    });
+    auto *limit = new QTimer(reply);
+    limit->setSingleShot(true);
+    limit->setTimerType(Qt::PreciseTimer);
+    connect(limit, &QTimer::timeout, reply, [reply, reading] {
+        reading->timedOut = true;
         reply->abort();
     });
-    limit.start(_timeoutMs);
+    limit->start(_timeoutMs);
 
-    co_await qCoro(reply).waitForFinished();
-    limit.stop();
+    if (!reply->isFinished()) co_await qCoro(reply).waitForFinished();
+    limit->stop();
     reply->deleteLater();
+    if (!reading->tooLarge && !reading->timedOut && reply->isOpen())
+        reading->body += reply->read(maxBytes + 1 - reading->body.size());
+    if (reading->body.size() > maxBytes) reading->tooLarge = true;
 
-    if (timedOut) throw ApiException(kTimedOut);
+    if (reading->timedOut) throw ApiException(kTimedOut);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid() || isTransportFailure(reply->error())) throw ApiException(kTransport);
+    if (!_client || !status.isValid()) throw ApiException(kTransport);
+    // Any error Qt reports beyond the answer's own status (a broken or
+    // undecodable body, a connection lost, a request it could not send
+    // again) makes the exchange a failure: nothing of it is used.
+    if (!reading->tooLarge && reply->error() != statusError(status.toInt())) throw ApiException(kTransport);
 
-    RawResponse response{status.toInt(), reply->rawHeader("Content-Type"), reply->readAll()};
+    RawResponse response{status.toInt(), reply->rawHeader("Content-Type"), std::move(reading->body)};
     if (generation != _generation) throw ApiException(kSessionEnded);
     if (response.status == 401) {
         _clear(kSessionExpired);
         throw ApiException(kSignInAgain, 401);
     }
+    if (reading->tooLarge) throw ApiException(tooLarge);
     if (response.status < 200 || response.status > 299) _json(response);  // throws the mapped error
     co_return response;
 }
 
 Json InstitutionApi::_json(const RawResponse &response) const {
-    Json object = Json::object();
-    if (const std::optional<QString> text = decodeBody(response.body, response.contentType)) {
-        Json parsed = Json::parse(text->toStdString(), nullptr, false);
-        if (parsed.is_object()) object = std::move(parsed);
-    }
-
-    const bool success = response.status >= 200 && response.status <= 299;
-    const auto flag = object.find("success");
-    const bool refused = flag != object.end() && flag->is_boolean() && !flag->get<bool>();
-    if (success && !refused) {
-        if (object.empty()) throw ApiException(kUnexpected);
-        return object;
-    }
-
-    QStringList texts;
-    const auto errors = object.find("errors");
-    if (errors != object.end() && errors->is_object()) {
-        for (const auto &[key, value] : errors->items()) {
-            if (value.is_array())
-                for (const Json &element : value) texts.append(jsonText(element));
-            else
-                texts.append(jsonText(value));
-        }
-    }
-    QString message;
-    const auto serverMessage = object.find("message");
-    if (response.status == 429)
-        message = kTooMany;
-    else if (response.status >= 500)
-        message = kUnavailable;
-    else if (!texts.isEmpty())
-        message = texts.join(u'\n');
-    else if (serverMessage != object.end() && !serverMessage->is_null())
-        message = jsonText(*serverMessage);
-    else
-        message = u"The request could not be completed (%1)."_s.arg(response.status);
-    throw ApiException(message, response.status);
+    return readAnswer(response.status, response.body, response.contentType);
 }
 
 void InstitutionApi::_clear(std::optional<QString> notice) {
@@ -250,7 +266,9 @@ QCoro::Task<> InstitutionApi::signIn(QString email, QString password) {
     credentials["password"] = password.toStdString();
     const Json login = co_await request(u"POST"_s, u"auth/login"_s, std::move(credentials));
     const auto token = login.find("token");
-    if (token == login.end() || !token->is_string() || token->get<std::string>().empty())
+    // The token travels as a header value: anything but visible ASCII could
+    // add lines of the server's choosing to later requests.
+    if (token == login.end() || !token->is_string() || !validToken(token->get<std::string>()))
         throw ApiException(kNoSession);
     _token = QString::fromStdString(token->get<std::string>());
 
@@ -294,51 +312,25 @@ QCoro::Task<> InstitutionApi::signOut() {
 }
 
 QCoro::Task<Json> InstitutionApi::uploadPayment(Json fields, QByteArray bytes, QString name) {
-    if (bytes.isEmpty() || bytes.size() > kMaxUpload) throw ApiException(kReceiptSize);
-    const qsizetype dot = name.lastIndexOf(u'.');
-    const QString ending = (dot < 0 ? name : name.mid(dot + 1)).toLower();
-    QByteArray type;
-    if (ending == u"pdf")
-        type = "application/pdf";
-    else if (ending == u"jpg" || ending == u"jpeg")
-        type = "image/jpeg";
-    else if (ending == u"png")
-        type = "image/png";
-    else
-        throw ApiException(kReceiptType);
-    const qsizetype slash = std::max(name.lastIndexOf(u'/'), name.lastIndexOf(u'\\'));
-    const QString fileName = name.mid(slash + 1);
-
+    if (bytes.isEmpty() || bytes.size() > kMaxReceiptUpload) throw ApiException(kReceiptSize);
+    const std::optional<QByteArray> type = receiptType(name);
+    if (!type) throw ApiException(kReceiptType);
     const QByteArray boundary =
         "MolvaroBoundary" + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
-    QByteArray body;
-    for (const auto &[key, value] : fields.items()) {
-        if (value.is_null()) continue;
-        body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" +
-                quotedParameter(QString::fromStdString(key)) + "\"\r\n\r\n" + jsonText(value).toUtf8() + "\r\n";
-    }
-    body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"receiptFile\"; filename=\"" +
-            quotedParameter(fileName) + "\"\r\nContent-Type: " + type + "\r\n\r\n" + bytes + "\r\n";
-    body += "--" + boundary + "--\r\n";
+    const QByteArray body = receiptForm(fields, receiptFileName(name), *type, bytes, boundary);
 
     QNetworkRequest request = _prepare(u"payments"_s);
     request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
-    const RawResponse response = co_await _send(std::move(request), "POST", body);
+    const RawResponse response =
+        co_await _send(std::move(request), "POST", body, kMaxJsonAnswer, kUnexpected);
     co_return _json(response);
 }
 
 QCoro::Task<QByteArray> InstitutionApi::downloadReceipt(QString name) {
-    if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name == u"." || name == u"..")
-        throw ApiException(kReceiptName);
-    // Encoded as a URI component: letters, digits and -_.!~*'() stay as they are.
-    const QByteArray encoded = QUrl::toPercentEncoding(name, "!~*'()");
-    QNetworkRequest request(_base.resolved(QUrl(u"payments/receipts/"_s +
-                                                QString::fromLatin1(encoded), QUrl::StrictMode)));
-    const RawResponse response = co_await _send(std::move(request), "GET", {});
-    static const QList<QByteArray> accepted = {"application/pdf", "image/jpeg", "image/png",
-                                               "application/octet-stream"};
-    if (!accepted.contains(mediaType(response.contentType)) || response.body.isEmpty() ||
-        response.body.size() > kMaxDownload)
-        throw ApiException(kReceiptFile);
+    const std::optional<QString> path = receiptPath(name);
+    if (!path) throw ApiException(kReceiptName);
+    const RawResponse response =
+        co_await _send(_prepare(*path), "GET", {}, kMaxReceiptDownload, kReceiptFile);
+    if (!receiptAnswer(response.contentType, response.body.size())) throw ApiException(kReceiptFile);
     co_return response.body;
 }

@@ -10,30 +10,13 @@
 
 #include <QCoro/QCoroTask>
 
-#include "data/json_values.h"
+#include "data/answers.h"
 
-#include <exception>
 #include <memory>
 #include <optional>
 
 class QNetworkAccessManager;
 class QNetworkRequest;
-
-// The single error type of server calls and of the client's own checks.
-// `message` is final user text; `statusCode` is the HTTP status, 0 for
-// failures on the client side.
-class ApiException : public std::exception {
-public:
-    explicit ApiException(QString message, int statusCode = 0);
-    const QString &message() const { return _message; }
-    int statusCode() const { return _statusCode; }
-    const char *what() const noexcept override { return _what.constData(); }
-
-private:
-    QString _message;
-    int _statusCode;
-    QByteArray _what;
-};
 
 // Validates an API base address (https, host, no user info, query or
 // fragment) and normalises its path to end in exactly one "/".
@@ -82,7 +65,8 @@ public:
     // A stored receipt's bytes; `name` must be a bare file name.
     QCoro::Task<QByteArray> downloadReceipt(QString name);
 
-    // Closes the HTTPS client and drops every listener.
+    // Closes the HTTPS client and drops every listener. Calls still under way
+    // end with the connection failure; later calls fail the same way.
     void dispose();
 
 signals:
@@ -91,7 +75,11 @@ signals:
 
 private:
     QNetworkRequest _prepare(const QString &path) const;
-    QCoro::Task<RawResponse> _send(QNetworkRequest request, QByteArray method, QByteArray body);
+    // Sends one request and reads its answer, at most `maxBytes` of it (a
+    // longer answer fails with `tooLarge`). Maps every failure of the exchange,
+    // a 401 and a failed status to ApiException.
+    QCoro::Task<RawResponse> _send(QNetworkRequest request, QByteArray method, QByteArray body,
+                                   qsizetype maxBytes, QString tooLarge);
     Json _json(const RawResponse &response) const;
     void _clear(std::optional<QString> notice = std::nullopt);
 

@@ -26,8 +26,17 @@ std::optional<QDateTime> parseIsoDateTime(const QString &text) {
 
     if (zone.isEmpty()) {
         const QDateTime local(date, time, Qt::LocalTime);
-        if (!local.isValid()) return std::nullopt;
-        return local;
+        if (local.isValid()) return local;
+        // A time that the clocks skip when summer time begins (midnight, on
+        // some days in some zones): read it with the offset in force before
+        // the change, which gives the same moment as the first valid local
+        // time after it (the start of the day, for a date alone).
+        const QDateTime before(date.addDays(-1), time, Qt::LocalTime);
+        if (!before.isValid()) return std::nullopt;
+        const QDateTime shifted =
+            QDateTime(date, time, Qt::OffsetFromUTC, before.offsetFromUtc()).toLocalTime();
+        if (!shifted.isValid()) return std::nullopt;
+        return shifted;
     }
     int offsetSeconds = 0;
     if (zone.compare(u"Z", Qt::CaseInsensitive) != 0) {

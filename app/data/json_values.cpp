@@ -28,14 +28,20 @@ std::optional<qint64> toInteger(const Json &value) {
     }
     if (!value.is_number_float()) return std::nullopt;
     const double number = std::trunc(value.get<double>());
-    // 2^63 is exactly representable; anything from it on does not fit.
-    if (!std::isfinite(number) || number >= 9223372036854775808.0 || number < -9223372036854775808.0)
+    // ±2^63 are exactly representable; from them on nothing fits. -2^63 itself
+    // fits, but as a double it also stands for -2^63 - 1 and its neighbours
+    // (which the parser reads as doubles), so it is refused too; the exact
+    // -2^63 arrives as an integer, above.
+    if (!std::isfinite(number) || number >= 9223372036854775808.0 || number <= -9223372036854775808.0)
         return std::nullopt;
     return qint64(number);
 }
 
 QString pathSegment(const Json &value) {
-    return QString::fromLatin1(QUrl::toPercentEncoding(jsonText(value)));
+    const QString text = jsonText(value);
+    // "." and ".." would be read as "this folder" and "the folder above".
+    if (text == u"." || text == u"..") return QString(text).replace(u'.', QStringLiteral("%2E"));
+    return QString::fromLatin1(QUrl::toPercentEncoding(text));
 }
 
 Records records(const Json &value) {

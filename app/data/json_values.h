@@ -28,7 +28,8 @@ const Json &member(const Json &record, const char *key);
 std::optional<qint64> toInteger(const Json &value);
 
 // A server value inserted into a request path as exactly one segment: its
-// text form, percent-encoded so that "/", "?" or "#" cannot leave the segment.
+// text form, percent-encoded so that "/", "?" or "#" cannot leave the segment
+// and "." or ".." cannot name another folder.
 QString pathSegment(const Json &value);
 
 // Copies of the objects of a JSON array; null gives an empty list. Anything

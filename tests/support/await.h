@@ -79,9 +79,9 @@ T await(QCoro::Task<T> task, int boundMs = 60000) {
 // starts with "<unexpected>", so that neither a check for success nor a
 // comparison of messages can pass by accident.
 template <typename T>
-std::optional<ApiException> failure(QCoro::Task<T> task) {
+std::optional<ApiException> failure(QCoro::Task<T> task, int boundMs = 60000) {
     try {
-        await(std::move(task));
+        await(std::move(task), boundMs);
     } catch (const ApiException &error) {
         return error;
     } catch (const std::exception &error) {

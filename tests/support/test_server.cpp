@@ -4,6 +4,8 @@
 #include <QSslConfiguration>
 #include <QtTest>
 
+#include <algorithm>
+
 void trustTestCertificate() {
     static bool done = false;
     if (done) return;
@@ -11,6 +13,11 @@ void trustTestCertificate() {
     if (!file.open(QIODevice::ReadOnly)) qFatal("cannot read the test certificate");
     QSslConfiguration config = QSslConfiguration::defaultConfiguration();
     config.addCaCertificates(QSslCertificate::fromData(file.readAll(), QSsl::Pem));
+    for (const char *name : {"wrong-host.pem", "expired.pem"}) {
+        QFile fault(QStringLiteral(MOLVARO_FAULT_CERTS "/") + QLatin1String(name));
+        if (!fault.open(QIODevice::ReadOnly)) qFatal("cannot read the certificate %s", name);
+        config.addCaCertificates(QSslCertificate::fromData(fault.readAll(), QSsl::Pem));
+    }
     QSslConfiguration::setDefaultConfiguration(config);
     done = true;
 }
@@ -19,17 +26,44 @@ HttpResponse jsonResponse(int status, const Json &body) {
     return HttpResponse::json(status, QByteArray::fromStdString(body.dump()));
 }
 
-TestServer::TestServer(QObject *parent) : QObject(parent) {
+TestServer::TestServer(QObject *parent) : TestServer(ServerCertificate::Trusted, parent) {}
+
+TestServer::TestServer(ServerCertificate kind, QObject *parent) : QObject(parent) {
     trustTestCertificate();
+    QString certFile = QStringLiteral(MOLVARO_TEST_CERT);
+    QString keyFile = QStringLiteral(MOLVARO_TEST_KEY);
+    const char *fault = nullptr;
+    switch (kind) {
+    case ServerCertificate::Trusted: break;
+    case ServerCertificate::UnknownIssuer: fault = "unknown-issuer"; break;
+    case ServerCertificate::WrongHost: fault = "wrong-host"; break;
+    case ServerCertificate::Expired: fault = "expired"; break;
+    }
+    if (fault) {
+        certFile = QStringLiteral(MOLVARO_FAULT_CERTS "/%1.pem").arg(QLatin1String(fault));
+        keyFile = QStringLiteral(MOLVARO_FAULT_CERTS "/%1.key").arg(QLatin1String(fault));
+    }
     QSslCertificate certificate;
     QSslKey key;
-    if (!HttpsServer::loadPem(QStringLiteral(MOLVARO_TEST_CERT), QStringLiteral(MOLVARO_TEST_KEY),
-                              &certificate, &key))
-        qFatal("cannot load the test certificate");
+    if (!HttpsServer::loadPem(certFile, keyFile, &certificate, &key)) qFatal("cannot load the test certificate");
     _fallback = jsonResponse(404, {{"message", "Not found"}});
     _server = new HttpsServer(certificate, key,
                               [this](const HttpRequest &request) { return _handle(request); }, this);
+    _server->setHeadHandler([this](const HttpRequest &head) {
+        _arrivals.append(head);
+        return !_resetRoutes.contains(head.method + ' ' + head.path());
+    });
     if (!_server->listen(0)) qFatal("test server cannot listen");
+}
+
+void TestServer::resetOnHead(const QByteArray &method, const QByteArray &path) {
+    _resetRoutes.append(method + ' ' + path);
+}
+
+qsizetype TestServer::arrived(const QByteArray &method, const QByteArray &path) const {
+    return std::count_if(_arrivals.cbegin(), _arrivals.cend(), [&](const HttpRequest &head) {
+        return head.method == method && head.path() == path;
+    });
 }
 
 QUrl TestServer::base() const {

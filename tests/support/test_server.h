@@ -1,6 +1,8 @@
 #pragma once
 // In-process HTTPS test server on 127.0.0.1 (random port). Each test scripts
 // the answers by method and path and reads back every request it received.
+// It can also misbehave: see HttpResponse for raw, late, piecemeal, endless
+// and connection-ending answers.
 
 #include "https_server.h"
 
@@ -14,14 +16,25 @@
 
 using Json = nlohmann::ordered_json;
 
-// Makes the build's local test certificate trusted, for this process only.
-// Call once before the first request (test servers call it for you).
+// Makes the build's local test certificate trusted, for this process only,
+// and the certificates of the faulty kinds that must fail for one reason
+// alone (wrong host name, expired). Call once before the first request (test
+// servers call it for you).
 void trustTestCertificate();
+
+// Certificates a test server can present instead of the trusted one.
+enum class ServerCertificate {
+    Trusted,       // the build's local certificate for 127.0.0.1
+    UnknownIssuer, // for 127.0.0.1, issued by nobody the client trusts
+    WrongHost,     // trusted, but for another host name only
+    Expired,       // trusted and for 127.0.0.1, but out of date
+};
 
 class TestServer : public QObject {
     Q_OBJECT
 public:
     explicit TestServer(QObject *parent = nullptr);
+    explicit TestServer(ServerCertificate certificate, QObject *parent = nullptr);
 
     // https://127.0.0.1:<port>/api
     QUrl base() const;
@@ -41,15 +54,29 @@ public:
     // Answer for requests that match nothing (404 {"message":"Not found"} by default).
     void fallback(HttpResponse response);
 
+    // Resets the connection of every request for `method` + `path` as soon as
+    // its head has arrived, before it was read whole.
+    void resetOnHead(const QByteArray &method, const QByteArray &path);
+
+    // Every request read whole, in order.
     const QList<HttpRequest> &requests() const { return _requests; }
     const HttpRequest &last() const { return _requests.last(); }
-    void clearRequests() { _requests.clear(); }
+    // Every request that began to arrive (its head), whole or not.
+    const QList<HttpRequest> &arrivals() const { return _arrivals; }
+    // How many requests for `method` + `path` began to arrive.
+    qsizetype arrived(const QByteArray &method, const QByteArray &path) const;
+    void clearRequests() {
+        _requests.clear();
+        _arrivals.clear();
+    }
 
 private:
     HttpResponse _handle(const HttpRequest &request);
 
     HttpsServer *_server;
     QList<HttpRequest> _requests;
+    QList<HttpRequest> _arrivals;
+    QList<QByteArray> _resetRoutes;
     QList<HttpResponse> _queue;
     QMap<QByteArray, std::function<HttpResponse(const HttpRequest &)>> _routes;
     HttpResponse _fallback;
