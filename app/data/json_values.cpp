@@ -39,8 +39,12 @@ std::optional<qint64> toInteger(const Json &value) {
 
 QString pathSegment(const Json &value) {
     const QString text = jsonText(value);
-    // "." and ".." would be read as "this folder" and "the folder above".
-    if (text == u"." || text == u"..") return QString(text).replace(u'.', QStringLiteral("%2E"));
+    // "." and ".." would be read as "this folder" and "the folder above". A
+    // dot percent-encoded once does not help: URL parsers decode "%2E" back
+    // into a dot (QUrl does, and WHATWG parsers treat "%2E" segments as dot
+    // segments), so their dots are encoded twice. The server reads the text
+    // "%2E", which names no record.
+    if (text == u"." || text == u"..") return QString(text).replace(u'.', QStringLiteral("%252E"));
     return QString::fromLatin1(QUrl::toPercentEncoding(text));
 }
 

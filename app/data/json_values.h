@@ -29,7 +29,7 @@ std::optional<qint64> toInteger(const Json &value);
 
 // A server value inserted into a request path as exactly one segment: its
 // text form, percent-encoded so that "/", "?" or "#" cannot leave the segment
-// and "." or ".." cannot name another folder.
+// and "." or ".." cannot name another folder (their dots become "%252E").
 QString pathSegment(const Json &value);
 
 // Copies of the objects of a JSON array; null gives an empty list. Anything

@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         // One segment below payments/receipts/, nothing that leaves it.
         const QString segment = path->mid(18);
         if (segment.isEmpty() || segment.contains(u'/') || segment.contains(u'?') || segment.contains(u'#') ||
-            segment == u"." || segment == u"..")
+            segment == u"." || segment == u".." || segment.compare(u"%2E%2E", Qt::CaseInsensitive) == 0)
             __builtin_trap();
     }
     (void)receiptAnswer(QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)), qsizetype(size));
@@ -24,6 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         if (form.mid(lineEnd + 2, 14) != "Content-Type: ") __builtin_trap();
     }
     const QString segment = pathSegment(Json(name.toStdString()));
-    if (segment.contains(u'/') || segment == u"." || segment == u"..") __builtin_trap();
+    if (segment.contains(u'/') || segment == u"." || segment == u".." || segment.compare(u"%2E%2E", Qt::CaseInsensitive) == 0) __builtin_trap();
     return 0;
 }

@@ -2,6 +2,7 @@
 // error mapping, session rules, time limit, sign-in/out and both transfers.
 
 #include "data/institution_api.h"
+#include "data/workspace_requests.h"
 #include "test_server.h"
 
 #include <QElapsedTimer>
@@ -46,6 +47,7 @@ private slots:
     void transportFailures_data();
     void transportFailures();
     void redirectsAreNotFollowed();
+    void identifiersStayInOneSegment_data();
     void identifiersStayInOneSegment();
     void signInSendsTrimmedEmailAndFetchesProfile();
     void signInRefusesUnusableToken_data();
@@ -198,6 +200,37 @@ void TestInstitutionApi::errorMapping_data() {
                                               << QByteArray("{\"message\":\"\xe9\"}") << QString::fromUtf8("é") << 400;
     QTest::newRow("JSON without charset: UTF-8") << 400 << QByteArray("application/json")
                                                  << QByteArray("{\"message\":\"\xc3\xa9\"}") << QString::fromUtf8("é") << 400;
+
+    // Hostile shapes. Nesting deep enough to overflow any stack that recurses
+    // through it makes the whole answer unusable.
+    const QByteArray deep = QByteArray(100000, '[') + QByteArray(100000, ']');
+    QTest::newRow("2xx bare number") << 200 << json << QByteArray("42") << kUnexpected << 0;
+    QTest::newRow("2xx nested 256 deep") << 200 << json << "{\"data\":" + QByteArray(255, '[') + QByteArray(255, ']') + "}"
+                                         << "" << 0;
+    QTest::newRow("2xx nested 257 deep") << 200 << json << "{\"data\":" + QByteArray(256, '[') + QByteArray(256, ']') + "}"
+                                         << kUnexpected << 0;
+    QTest::newRow("brackets inside texts do not nest") << 200 << json << "{\"data\":\"" + QByteArray(1000, '[') + "\\\"\"}"
+                                                       << "" << 0;
+    QTest::newRow("2xx data nested deep") << 200 << json << "{\"data\":" + deep + "}" << kUnexpected << 0;
+    QTest::newRow("422 message nested deep") << 422 << json << "{\"message\":" + deep + "}"
+                                             << "The request could not be completed (422)." << 422;
+    QTest::newRow("422 errors nested deep") << 422 << json << "{\"message\":\"m\",\"errors\":{\"a\":" + deep + "}}"
+                                            << "The request could not be completed (422)." << 422;
+    QTest::newRow("401 message nested deep") << 401 << json << "{\"message\":" + deep + "}"
+                                             << "Please sign in again." << 401;
+    QTest::newRow("422 errors with nested arrays, numbers, nulls")
+        << 422 << json << QByteArray(R"({"errors":{"a":[["x",["y"]],1.5,null],"b":null,"c":[]}})")
+        << "[\"x\",[\"y\"]]\n1.5\nnull\nnull" << 422;
+    QTest::newRow("422 errors all empty texts: message") << 422 << json
+                                                         << QByteArray(R"({"errors":{"a":"","b":["",""]},"message":"Check the form"})")
+                                                         << "Check the form" << 422;
+    QTest::newRow("422 errors all empty texts: fallback") << 422 << json << QByteArray(R"({"errors":{"a":[""],"b":""}})")
+                                                          << "The request could not be completed (422)." << 422;
+    QTest::newRow("422 errors some empty texts") << 422 << json << QByteArray(R"({"errors":{"a":"","b":"Taken"},"message":"m"})")
+                                                 << "\nTaken" << 422;
+    QTest::newRow("407 is an answer like any other") << 407 << json << QByteArray(R"({"message":"Proxy says no"})")
+                                                     << "Proxy says no" << 407;
+    QTest::newRow("2xx invalid UTF-8 in a key") << 200 << json << QByteArray("{\"\xc3\x28\":1}") << kUnexpected << 0;
 }
 
 void TestInstitutionApi::errorMapping() {
@@ -335,21 +368,34 @@ void TestInstitutionApi::redirectsAreNotFollowed() {
     server.on("GET", "/api/elsewhere", 200, {{"data", "followed"}});
     server.next(jsonResponse(302, {{"message", "Moved"}}).withHeader("Location", "/api/elsewhere"));
     auto error = failure(api.request(QStringLiteral("GET"), QStringLiteral("institutions/classes")));
+    QVERIFY(error);
     QCOMPARE(error->message(), QStringLiteral("Moved"));
     QCOMPARE(error->statusCode(), 302);
     server.next(HttpResponse::bytes(307, "", "").withHeader("Location", "/api/elsewhere"));
     error = failure(api.request(QStringLiteral("POST"), QStringLiteral("payments"), Json{{"a", 1}}));
+    QVERIFY(error);
     QCOMPARE(error->message(), QStringLiteral("The request could not be completed (307)."));
     QCOMPARE(server.requests().size(), 2);
 }
 
+void TestInstitutionApi::identifiersStayInOneSegment_data() {
+    QTest::addColumn<QByteArray>("id");  // JSON
+    QTest::addColumn<QByteArray>("target");
+    QTest::newRow("slash, query, fragment") << QByteArray(R"("../x?y#z")")
+                                            << QByteArray("/api/institutions/join-request/..%2Fx%3Fy%23z/accept");
+    QTest::newRow("dot dot") << QByteArray(R"("..")") << QByteArray("/api/institutions/join-request/%252E%252E/accept");
+    QTest::newRow("dot") << QByteArray(R"(".")") << QByteArray("/api/institutions/join-request/%252E/accept");
+    QTest::newRow("three dots") << QByteArray(R"("...")") << QByteArray("/api/institutions/join-request/.../accept");
+}
+
 void TestInstitutionApi::identifiersStayInOneSegment() {
+    QFETCH(QByteArray, id);
+    QFETCH(QByteArray, target);
     TestServer server;
     InstitutionApi api(apiBase(server.base().toString()));
     server.fallback(jsonResponse(200, {{"success", true}}));
-    await(api.request(QStringLiteral("PUT"),
-                      QStringLiteral("institutions/join-request/%1/accept").arg(pathSegment("../x?y#z"))));
-    QCOMPARE(server.last().target, QByteArray("/api/institutions/join-request/..%2Fx%3Fy%23z/accept"));
+    await(send(api, workspace::decide(Json::parse(id.toStdString()), true)));
+    QCOMPARE(server.last().target, target);
 }
 
 void TestInstitutionApi::signInSendsTrimmedEmailAndFetchesProfile() {
@@ -378,6 +424,14 @@ void TestInstitutionApi::signInRefusesUnusableToken_data() {
     QTest::newRow("empty") << QByteArray(R"({"token":"","user":{"role":"institution"}})");
     QTest::newRow("number") << QByteArray(R"({"token":5,"user":{"role":"institution"}})");
     QTest::newRow("inside data") << QByteArray(R"({"data":{"token":"t"}})");
+    // A token travels as a header value: control characters would add lines.
+    QTest::newRow("line break") << QByteArray(R"({"token":"t\r\nX-Injected: 1","user":{"role":"institution"}})");
+    QTest::newRow("line feed") << QByteArray(R"({"token":"t\nX-Injected: 1","user":{"role":"institution"}})");
+    QTest::newRow("NUL") << QByteArray(R"({"token":"t\u0000x","user":{"role":"institution"}})");
+    QTest::newRow("tab") << QByteArray(R"({"token":"t\tx","user":{"role":"institution"}})");
+    QTest::newRow("space") << QByteArray(R"({"token":"t x","user":{"role":"institution"}})");
+    QTest::newRow("DEL") << QByteArray(R"({"token":"t\u007fx","user":{"role":"institution"}})");
+    QTest::newRow("not ASCII") << QByteArray(R"({"token":"t\u00f6k","user":{"role":"institution"}})");
 }
 
 void TestInstitutionApi::signInRefusesUnusableToken() {
@@ -432,6 +486,7 @@ void TestInstitutionApi::signInRevokesWhenProfileFails() {
 
     server.on("GET", "/api/auth/institution/profile", 503, {{"message", "down"}});
     auto error = failure(api.signIn(QStringLiteral("a@b.c"), QStringLiteral("p")));
+    QVERIFY(error);
     QCOMPARE(error->message(), QStringLiteral("The service is temporarily unavailable. Please try again."));
     QCOMPARE(server.last().target, QByteArray("/api/auth/logout"));
     QVERIFY(!api.token());
@@ -592,11 +647,12 @@ void TestInstitutionApi::downloadNames() {
     server.fallback(HttpResponse::bytes(200, "application/pdf", "%PDF"));
     const auto error = failure(api.downloadReceipt(name));
     if (target.isEmpty()) {
+        QVERIFY(error);
         QCOMPARE(error->message(), QStringLiteral("Invalid receipt filename."));
         QCOMPARE(error->statusCode(), 0);
         QVERIFY(server.requests().isEmpty());
     } else {
-        QVERIFY(!error);
+        QVERIFY2(!error, error ? qPrintable(error->message()) : "");
         QCOMPARE(server.last().target, target);
         QCOMPARE(server.last().method, QByteArray("GET"));
         QVERIFY(!server.last().hasHeader("Content-Type"));

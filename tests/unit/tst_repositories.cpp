@@ -265,21 +265,21 @@ void TestRepositories::emptySelectionIsRefused() {
 
 void TestRepositories::subscriptionSendsAllThreeAtOnce() {
     TestServer server;
-    InstitutionApi api(apiBase(server.base().toString()));
+    // A short limit: requests sent one after another time out instead of passing.
+    InstitutionApi api(apiBase(server.base().toString()), nullptr, 2000);
     AccountRepository account(&api);
-    // Each answer waits until all three requests have arrived: only requests
-    // sent together can finish.
-    auto delayed = [](const Json &body) {
+    // Every answer is held until all three requests have arrived: only
+    // requests sent together can finish.
+    const auto held = [&server](const Json &body) {
         HttpResponse response = jsonResponse(200, body);
-        response.delayMs = 150;
+        response.until = [&server] { return server.requests().size() >= 3; };
         return response;
     };
-    server.on("GET", "/api/subscriptions/my-subscription", delayed({{"data", nullptr}}));
-    server.on("GET", "/api/subscriptions/my-history", delayed({{"data", {{"history", {{{"status", "expired"}}}}}}}));
-    server.on("GET", "/api/subscriptions/plans", delayed({{"data", {{{"id", 1}}}}}));
-    QCoro::Task<SubscriptionOverview> task = account.subscription();
-    QTRY_COMPARE(server.requests().size(), 3);
-    const SubscriptionOverview overview = await(std::move(task));
+    server.on("GET", "/api/subscriptions/my-subscription", held({{"data", nullptr}}));
+    server.on("GET", "/api/subscriptions/my-history", held({{"data", {{"history", {{{"status", "expired"}}}}}}}));
+    server.on("GET", "/api/subscriptions/plans", held({{"data", {{{"id", 1}}}}}));
+    const SubscriptionOverview overview = await(account.subscription());
+    QCOMPARE(server.requests().size(), 3);
     QVERIFY(overview.current.is_null());
     QCOMPARE(overview.history, Json::array({{{"status", "expired"}}}));
     QCOMPARE(overview.plans, Json::array({{{"id", 1}}}));
@@ -329,6 +329,7 @@ void TestRepositories::submitWithReceiptUploads() {
     // The receipt checks come first: nothing is sent.
     server.clearRequests();
     const auto error = failure(account.submit(Json{{"plan_id", 2}}, QStringLiteral("scan.gif"), QByteArray("GIF8")));
+    QVERIFY(error);
     QCOMPARE(error->message(), QStringLiteral("Choose a PDF, JPG or PNG receipt."));
     QVERIFY(server.requests().isEmpty());
 }

@@ -26,6 +26,7 @@ private slots:
     void isoDates();
     void eventDates_data();
     void eventDates();
+    void daylightSavingGap();
     void records_data();
     void records();
     void pathSegments_data();
@@ -101,6 +102,30 @@ void TestRules::eventDates() {
     QCOMPARE(eventDate(parseJson(value)), text);
 }
 
+void TestRules::daylightSavingGap() {
+    // A zone whose clocks skip from midnight to one o'clock when summer time begins.
+    const QByteArray zone = qgetenv("TZ");
+    const auto restore = qScopeGuard([zone] {
+        qputenv("TZ", zone);
+        tzset();
+    });
+    qputenv("TZ", "America/Santiago");
+    tzset();
+    QCOMPARE(eventDate(Json("2024-09-08")), QStringLiteral("08/09/2024 01:00"));
+    QCOMPARE(eventDate(Json("2024-09-08T00:30")), QStringLiteral("08/09/2024 01:30"));
+    QCOMPARE(eventDate(Json("2024-09-07")), QStringLiteral("07/09/2024 00:00"));
+    QCOMPARE(eventDate(Json("2024-09-08T04:00:00Z")), QStringLiteral("08/09/2024 01:00"));
+
+    // Events that start on such a day ahead are dated, not unreadable.
+    QDate gap = QDate::currentDate().addDays(1);
+    while (QDateTime(gap, QTime(0, 0), Qt::LocalTime).isValid() && gap < QDate::currentDate().addYears(3))
+        gap = gap.addDays(1);
+    if (QDateTime(gap, QTime(0, 0), Qt::LocalTime).isValid()) QSKIP("no day without a midnight ahead in this zone");
+    const Json event = {{"status", "published"}, {"start_date", gap.toString(Qt::ISODate).toStdString()}};
+    QVERIFY(contestEditable(event));
+    QVERIFY(selectionOpen(event));
+}
+
 void TestRules::records_data() {
     QTest::addColumn<QByteArray>("value");
     QTest::addColumn<int>("size");  // -1: fails
@@ -138,6 +163,9 @@ void TestRules::pathSegments_data() {
     QTest::newRow("slash") << QByteArray(R"("1/../../auth/logout")") << "1%2F..%2F..%2Fauth%2Flogout";
     QTest::newRow("query and fragment") << QByteArray(R"("3?x=1#y")") << "3%3Fx%3D1%23y";
     QTest::newRow("percent and space") << QByteArray(R"("a b%2F")") << "a%20b%252F";
+    QTest::newRow("this folder") << QByteArray(R"(".")") << "%252E";
+    QTest::newRow("the folder above") << QByteArray(R"("..")") << "%252E%252E";
+    QTest::newRow("three dots") << QByteArray(R"("...")") << "...";
 }
 
 void TestRules::pathSegments() {
@@ -154,6 +182,10 @@ void TestRules::integers_data() {
     QTest::newRow("fraction dropped") << QByteArray("12.9") << "12";
     QTest::newRow("largest") << QByteArray("9223372036854775807") << "9223372036854775807";
     QTest::newRow("unsigned beyond 64-bit signed") << QByteArray("9223372036854775808") << "";
+    QTest::newRow("smallest") << QByteArray("-9223372036854775808") << "-9223372036854775808";
+    QTest::newRow("one below the smallest") << QByteArray("-9223372036854775809") << "";
+    QTest::newRow("smallest as a fraction") << QByteArray("-9223372036854775808.0") << "";
+    QTest::newRow("near the smallest as a fraction") << QByteArray("-9223372036854774784.0") << "-9223372036854774784";
     QTest::newRow("huge float") << QByteArray("1e300") << "";
     QTest::newRow("text") << QByteArray(R"("42")") << "";
     QTest::newRow("null") << QByteArray("null") << "";
