@@ -3,6 +3,7 @@
 // test server, and finding controls the way a screen reader does.
 
 #include "data/institution_api.h"
+#include "await.h"
 #include "test_server.h"
 
 #include <QAbstractButton>
@@ -35,7 +36,7 @@ inline void serveSession(TestServer &server, const Json &profile = institutionPr
 }
 
 inline void signIn(InstitutionApi &api) {
-    QCoro::waitFor(api.signIn(QStringLiteral("admin@mwangaza.example"), QStringLiteral("secret")));
+    await(api.signIn(QStringLiteral("admin@mwangaza.example"), QStringLiteral("secret")));
     QVERIFY(api.isAuthenticated());
 }
 

@@ -4,12 +4,16 @@
 // editor with the editors' field checks, and the institution profile.
 
 #include "main.h"
+#include "ui/common/dialogs.h"
+#include "ui/common/form_fields.h"
+#include "ui/common/session_dialog.h"
+#include "ui/shell/sign_in_screen.h"
 #include "screen_support.h"
-#include "ui/event_editors.h"
-#include "ui/page_stack.h"
-#include "ui/widgets.h"
-#include "ui/workspace.h"
-#include "ui/workspace_listing.h"
+#include "ui/workspace/class_editor.h"
+#include "ui/common/page_stack.h"
+#include "ui/common/widgets.h"
+#include "ui/workspace/workspace.h"
+#include "ui/common/listing_table.h"
 
 #include <QDialog>
 #include <QLineEdit>
@@ -44,7 +48,7 @@ struct Fixture {
     Fixture() {
         serveSession(server);
         server.on("GET", "/api/institutions/dashboard-stats", 200, ok(Json::object()));
-        for (const QByteArray path : {kStudents, kRequests, kClasses, QByteArray("/api/institutions/contests"),
+        for (const QByteArray &path : {kStudents, kRequests, kClasses, QByteArray("/api/institutions/contests"),
                                       QByteArray("/api/institution/competitions")})
             server.on("GET", path, 200, ok(Json::array()));
         signIn(api);

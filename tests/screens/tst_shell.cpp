@@ -3,12 +3,16 @@
 // and the link to the portal's password page.
 
 #include "main.h"
+#include "ui/common/dialogs.h"
+#include "ui/common/form_fields.h"
+#include "ui/common/session_dialog.h"
+#include "ui/shell/sign_in_screen.h"
 #include "screen_support.h"
-#include "ui/desktop_services.h"
-#include "ui/page_stack.h"
-#include "ui/portal_link.h"
-#include "ui/widgets.h"
-#include "ui/workspace.h"
+#include "ui/common/desktop_services.h"
+#include "ui/common/page_stack.h"
+#include "ui/shell/portal_link.h"
+#include "ui/common/widgets.h"
+#include "ui/workspace/workspace.h"
 
 #include <QDialog>
 #include <QLineEdit>

@@ -3,10 +3,14 @@
 // runner and busy states, notices, confirmation, dates and event pages.
 
 #include "main.h"
+#include "ui/common/dialogs.h"
+#include "ui/common/form_fields.h"
+#include "ui/common/session_dialog.h"
+#include "ui/shell/sign_in_screen.h"
 #include "screen_support.h"
-#include "ui/page_stack.h"
-#include "ui/widgets.h"
-#include "ui/workspace.h"
+#include "ui/common/page_stack.h"
+#include "ui/common/widgets.h"
+#include "ui/workspace/workspace.h"
 
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>

@@ -1,8 +1,9 @@
-#include "ui/theme.h"
+#include "ui/common/theme.h"
 
 #include <QApplication>
 #include <QFontDatabase>
 #include <QPalette>
+#include <QStyle>
 #include <QStyleFactory>
 #include <QWidget>
 
@@ -49,6 +50,18 @@ QFont font(int pixelSize, QFont::Weight weight) {
 
 QFont headline() { return font(24, QFont::Normal); }
 QFont title() { return font(16, QFont::DemiBold); }
+QFont dialogTitle() { return font(22); }
+QFont small() { return font(12); }
+
+void setTextRole(QWidget *widget, TextRole role) {
+    static const char *const names[] = {"", "muted", "error", "fieldMessage", "fieldCounter", "errorNotice", "signInMessage"};
+    widget->setProperty("textRole", QString::fromLatin1(names[int(role)]));
+    // A role set after the widget was polished takes effect at once.
+    if (widget->isVisible()) {
+        widget->style()->unpolish(widget);
+        widget->style()->polish(widget);
+    }
+}
 
 QString rgba(const QColor &color, double opacity) {
     return QStringLiteral("rgba(%1, %2, %3, %4)")
@@ -105,6 +118,10 @@ void apply(QApplication &application) {
         QPushButton[variant="text"]:focus { border: 2px solid %6; padding: 6px 10px; }
         QPushButton[variant="text"]:disabled { background: transparent; color: %8; }
 
+        QPushButton[variant="option"] { background: transparent; color: %1; padding: 8px 12px; text-align: left; }
+        QPushButton[variant="option"]:hover { background: %9; }
+        QPushButton[variant="option"]:focus { border: 2px solid %6; padding: 6px 10px; }
+
         QPushButton[variant="tonal"] { background: %10; color: %1; padding: 8px 16px; }
         QPushButton[variant="tonal"]:hover { background: %11; }
         QPushButton[variant="tonal"]:focus { border: 2px solid %6; padding: 6px 14px; }
@@ -123,6 +140,9 @@ void apply(QApplication &application) {
         QLineEdit[invalid="true"] { border: 2px solid %14; padding: 9px 11px; }
         QLineEdit:disabled { background: %15; color: %8; border-color: %3; }
 
+        QPlainTextEdit { background: white; border: 1px solid %13; border-radius: 12px; padding: 4px 6px; }
+        QPlainTextEdit:focus { border: 2px solid %1; }
+
         QScrollArea { background: transparent; border: none; }
         QScrollBar:vertical { background: transparent; width: 12px; margin: 2px 2px 2px 4px; }
         QScrollBar:horizontal { background: transparent; height: 12px; margin: 4px 2px 2px 2px; }
@@ -133,13 +153,20 @@ void apply(QApplication &application) {
         QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; border: none; }
         QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
         QScrollArea > QWidget > QWidget { background: transparent; }
+
+        *[textRole="muted"] { color: %16; }
+        *[textRole="error"] { color: %14; }
+        *[textRole="fieldMessage"] { color: %14; font-size: 12px; }
+        *[textRole="fieldCounter"] { color: %16; font-size: 12px; }
+        *[textRole="errorNotice"] { color: %14; padding-top: 12px; padding-bottom: 12px; }
+        *[textRole="signInMessage"] { color: %17; padding-top: 16px; padding-bottom: 16px; }
     )")
                               .arg(primary().name(), onSurface().name(), cardBorder.name(),
                                    tone(34, 0.7).name(), tone(28, 0.7).name(), tone(75, 0.9).name(),
                                    QColor(0xE2, 0xE8, 0xF0).name(), outline().name(),
                                    rgba(primary(), 0.08))
                               .arg(primaryContainer().name(), tone(86, 0.9).name(), onSurface().name(),
-                                   outline().name(), error().name(), page.name());
+                                   outline().name(), error().name(), page.name(), muted.name(), signInError.name());
     application.setStyleSheet(sheet);
 }
 

@@ -32,6 +32,21 @@ QColor error();
 QFont font(int pixelSize, QFont::Weight weight = QFont::Normal);
 QFont headline();   // 24, the sign-in heading and section titles
 QFont title();      // 16 medium, card titles
+QFont dialogTitle();  // 22, the heading of a dialog
+QFont small();      // 12, second lines, footers and notes
+
+// What a piece of text is; its colour (and for field messages its size and
+// spacing) come from the style sheet.
+enum class TextRole {
+    Normal,
+    Muted,         // secondary text
+    Error,         // an error line
+    FieldMessage,  // the error under a field: small, indented
+    FieldCounter,  // the character counter under a field
+    ErrorNotice,   // the error line of a form, with room above and below
+    SignInMessage, // the message line of the sign-in screen
+};
+void setTextRole(QWidget *widget, TextRole role);
 
 // `color` at the given opacity (0..1), as a style-sheet value "rgba(...)".
 QString rgba(const QColor &color, double opacity);

@@ -2,12 +2,13 @@
 // The main screen of a signed-in institution: an application bar, the
 // navigation of ten sections (a fixed panel on wide windows, a drawer on
 // narrow ones) and the body of the current section, loaded from the server.
-// It also holds what the sections share: the busy flag and action runner,
-// transient notices, the confirmation dialog, titled panels, the date format
-// and opening an event page.
+// The sections use its current load and its one-action-at-a-time runner
+// (both shared parts of every screen), transient notices, confirmation,
+// titled panels, the date format and opening an event page.
 
 #include "data/institution_api.h"
-#include "ui/icons.h"
+#include "ui/common/icons.h"
+#include "ui/workspace/navigation.h"
 
 #include <QColor>
 #include <QList>
@@ -20,8 +21,10 @@
 #include <memory>
 #include <optional>
 
+class ActionRunner;
 class BusyIndicator;
 class ElidedLabel;
+class LoadState;
 class QAbstractButton;
 class QLabel;
 class QPushButton;
@@ -29,17 +32,15 @@ class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 class NavigationList;
-struct EditField;
 struct ListingCell;
 
-struct WorkspaceSection {
+// One field of the profile editor.
+struct EditField {
+    QString key;    // the key its text is sent under
     QString label;
-    Glyph icon;
-    QColor accent;
+    int limit = 255;
+    bool multiline = false;  // one to three lines, growing with the text
 };
-
-// The ten sections, in navigation order.
-const QList<WorkspaceSection> &workspaceSections();
 
 class Workspace : public QWidget {
     Q_OBJECT
@@ -52,9 +53,9 @@ public:
     explicit Workspace(InstitutionApi *api, QWidget *parent = nullptr);
     ~Workspace() override;
 
-    int section() const { return _section; }
+    int section() const { return int(_section); }
     int page() const { return _page; }
-    bool busy() const { return _busy; }
+    bool busy() const;
     // The session profile this workspace was created for.
     const std::shared_ptr<Json> &profile() const { return _session; }
 
@@ -96,7 +97,7 @@ protected:
     QWidget *_overview(const Json &stats);
     QWidget *_listing(const Json &response);
     QWidget *_profileView(const Json &profile);
-    QWidget *_account(int subsection);
+    QWidget *_account(Section section);
 
     // Listings of sections 1 to 5: the cells of one row of the current
     // section in column order, and the two-line identity cell.
@@ -119,26 +120,21 @@ protected:
                                                             QStringList required);
 
 private:
-    struct Load;
-
-    QCoro::Task<> _await(std::shared_ptr<Load> load);
-    bool _onScreen() const;
     void _redraw();
     void _showBody();
     void _applyBusy();
+    void _keepFocus(QWidget *oldBody, QWidget *newBody);
     void _layoutForWidth();
     void _openDrawer();
     void _closeDrawer(std::function<void()> then = {});
-    QWidget *_errorState(const QString &message);
     QWidget *_placeholder(const QString &text);
 
     InstitutionApi *_api;
     std::shared_ptr<Json> _session;  // the session profile this workspace belongs to
-    int _section = 0;
+    Section _section = Section::Overview;
     int _page = 1;
-    bool _busy = false;
-    int _loads = 0;  // sequence number of the newest load
-    std::shared_ptr<Load> _current;
+    LoadState *_loads;
+    ActionRunner *_runner;
     std::optional<bool> _wide;
 
     QToolButton *_menu;
@@ -155,8 +151,7 @@ private:
     ElidedLabel *_institution;
     QToolButton *_refresh;
     QWidget *_body = nullptr;
-    const Load *_shownLoad = nullptr;  // the load the body was built from
+    int _shownLoad = 0;  // sequence number of the load the body was built from
     int _shownState = -1;
-    int _bodySection = -1;
-    QList<QPointer<QWidget>> _busyControls;
+    std::optional<Section> _bodySection;
 };

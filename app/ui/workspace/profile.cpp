@@ -3,10 +3,12 @@
 // institution name under the section title follows at once.
 
 #include "data/workspace_requests.h"
-#include "ui/theme.h"
-#include "ui/widgets.h"
-#include "ui/workspace.h"
-#include "ui/workspace_listing.h"
+#include "ui/common/dialogs.h"
+#include "ui/common/form_fields.h"
+#include "ui/common/theme.h"
+#include "ui/common/widgets.h"
+#include "ui/workspace/workspace.h"
+#include "ui/common/listing_table.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -70,53 +72,6 @@ QString fieldError(const QString &key, const QString &text, bool required) {
     return {};
 }
 
-// A text field of one to three lines that grows with its text and accepts
-// at most `limit` characters.
-class GrowingText : public QPlainTextEdit {
-public:
-    GrowingText(int limit, QWidget *parent) : QPlainTextEdit(parent), _limit(limit) {
-        setTabChangesFocus(true);
-        setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        setStyleSheet(u"QPlainTextEdit { background: white; border: 1px solid %1; border-radius: 12px;"
-                      " padding: 4px 6px; } QPlainTextEdit:focus { border: 2px solid %2; }"_s
-                          .arg(theme::outline().name(), theme::primary().name()));
-        connect(this, &QPlainTextEdit::textChanged, this, [this] {
-            if (toPlainText().size() > _limit) {
-                // Typing or pasting stops at the limit.
-                QTextCursor cursor = textCursor();
-                const int position = qMin(cursor.position(), _limit);
-                QSignalBlocker block(this);
-                setPlainText(toPlainText().left(_limit));
-                cursor = textCursor();
-                cursor.setPosition(position);
-                setTextCursor(cursor);
-            }
-            _fit();
-        });
-        _fit();
-    }
-
-private:
-    void _fit() {
-        const QFontMetrics fm(font());
-        int lines = 0;
-        for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
-            lines += qMax(1, block.layout() ? block.layout()->lineCount() : 1);
-        lines = qBound(1, lines, 3);
-        const int margins = contentsMargins().top() + contentsMargins().bottom() +
-                            int(document()->documentMargin() * 2) + 8;
-        setFixedHeight(fm.lineSpacing() * lines + margins);
-    }
-    void resizeEvent(QResizeEvent *event) override {
-        QPlainTextEdit::resizeEvent(event);
-        _fit();
-    }
-
-    int _limit;
-};
-
 QLabel *selectable(const QString &text, QWidget *parent) {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
@@ -134,13 +89,13 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill = workspaceSections()[6].accent;
+        QColor fill = sectionInfo(Section::InstitutionProfile).accent;
         fill.setAlphaF(0.12f);
         painter.setPen(Qt::NoPen);
         painter.setBrush(fill);
         painter.drawEllipse(rect());
         painter.drawPixmap(QRect(16, 16, 32, 32),
-                           glyphPixmap(Glyph::School, workspaceSections()[6].accent, 32, devicePixelRatioF()));
+                           glyphPixmap(Glyph::School, sectionInfo(Section::InstitutionProfile).accent, 32, devicePixelRatioF()));
     }
 };
 
@@ -169,12 +124,12 @@ QWidget *Workspace::_profileView(const Json &profile) {
     headerRow->addWidget(new Badge(header), 0, Qt::AlignVCenter);
     auto *names = new QVBoxLayout;
     names->setSpacing(4);
-    auto *name = selectable(jsonText(member(profile, "institution_name")), header);
+    auto *name = selectable(textOr(member(profile, "institution_name"), u"—"_s), header);
     name->setObjectName(u"profileName"_s);
     name->setFont(theme::font(20, QFont::DemiBold));
     names->addWidget(name);
     const Json &status = member(profile, "status");
-    auto *state = selectable(status.is_null() ? QString() : jsonText(status), header);
+    auto *state = selectable(textOr(status, QString()), header);
     state->setObjectName(u"profileStatus"_s);
     state->setStyleSheet(u"color: %1;"_s.arg(theme::muted.name()));
     names->addWidget(state);
@@ -194,7 +149,7 @@ QWidget *Workspace::_profileView(const Json &profile) {
         caption->setFont(theme::font(12, QFont::DemiBold));
         caption->setStyleSheet(u"color: %1;"_s.arg(theme::muted.name()));
         const Json &value = member(profile, key);
-        const QString text = value.is_null() ? QString() : jsonText(value);
+        const QString text = textOr(value, QString());
         auto *shownValue = selectable(text.isEmpty() ? tr("Not supplied") : text, lines);
         shownValue->setAccessibleName(label);
         shownValue->setAccessibleDescription(shownValue->text());
@@ -251,12 +206,7 @@ QCoro::Task<std::optional<QMap<QString, QString>>> Workspace::_edit(QList<EditFi
     auto *dialog = new QDialog(window());
     dialog->setWindowTitle(tr("Edit institution profile"));
     dialog->setObjectName(u"profileEditor"_s);
-    auto *outer = new QVBoxLayout(dialog);
-    outer->setContentsMargins(24, 24, 24, 20);
-    outer->setSpacing(16);
-    auto *heading = new QLabel(dialog->windowTitle(), dialog);
-    heading->setFont(theme::font(22));
-    outer->addWidget(heading);
+    QVBoxLayout *outer = dialogFrame(dialog, dialog->windowTitle());
 
     auto *scroll = new QScrollArea(dialog);
     scroll->setWidgetResizable(true);
@@ -274,7 +224,7 @@ QCoro::Task<std::optional<QMap<QString, QString>>> Workspace::_edit(QList<EditFi
     struct Entry {
         EditField field;
         QLineEdit *line = nullptr;
-        GrowingText *text = nullptr;
+        LimitedTextEdit *text = nullptr;
         QLabel *error = nullptr;
         QString value() const { return (line ? line->text() : text->toPlainText()).trimmed(); }
         QWidget *widget() const { return line ? static_cast<QWidget *>(line) : text; }
@@ -286,9 +236,9 @@ QCoro::Task<std::optional<QMap<QString, QString>>> Workspace::_edit(QList<EditFi
         caption->setFont(theme::font(13, QFont::Medium));
         column->addWidget(caption);
         const Json &value = member(initial, field.key.toUtf8().constData());
-        const QString start = value.is_null() ? QString() : jsonText(value);
+        const QString start = textOr(value, QString());
         if (field.multiline) {
-            entry.text = new GrowingText(field.limit, form);
+            entry.text = new LimitedTextEdit(field.limit, form);
             entry.text->setPlainText(start.left(field.limit));
         } else {
             entry.line = new QLineEdit(start, form);
@@ -298,13 +248,8 @@ QCoro::Task<std::optional<QMap<QString, QString>>> Workspace::_edit(QList<EditFi
         entry.widget()->setAccessibleName(field.label);
         caption->setBuddy(entry.widget());
         column->addWidget(entry.widget());
-        entry.error = new QLabel(form);
-        entry.error->setObjectName(u"fieldError"_s);
-        entry.error->setTextFormat(Qt::PlainText);
-        entry.error->setWordWrap(true);
+        entry.error = fieldMessage(form);
         entry.error->setContentsMargins(12, 0, 0, 0);
-        entry.error->setStyleSheet(u"color: %1; font-size: 12px;"_s.arg(theme::error().name()));
-        entry.error->hide();
         column->addWidget(entry.error);
         column->addSpacing(10);
         *entries << entry;
@@ -314,18 +259,11 @@ QCoro::Task<std::optional<QMap<QString, QString>>> Workspace::_edit(QList<EditFi
     scroll->setMinimumWidth(500 + scroll->verticalScrollBar()->sizeHint().width());
     outer->addWidget(scroll, 1);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    auto *cancel = new QPushButton(tr("Cancel"), dialog);
-    cancel->setProperty("variant", u"text"_s);
-    cancel->setAccessibleName(cancel->text());
-    cancel->setAutoDefault(false);
-    auto *save = new QPushButton(tr("Save"), dialog);
-    save->setAccessibleName(save->text());
-    save->setDefault(true);
+    QHBoxLayout *buttons = dialogButtonRow(outer);
+    auto *cancel = dialogButton(tr("Cancel"), DialogButton::Dismiss, dialog);
+    auto *save = dialogButton(tr("Save"), DialogButton::Accept, dialog);
     buttons->addWidget(cancel);
     buttons->addWidget(save);
-    outer->addLayout(buttons);
 
     // Fit the window's height when there is room, else let the fields scroll.
     form->adjustSize();
@@ -341,12 +279,7 @@ QCoro::Task<std::optional<QMap<QString, QString>>> Workspace::_edit(QList<EditFi
         for (const Entry &entry : std::as_const(*entries)) {
             const QString value = entry.value();
             const QString error = fieldError(entry.field.key, value, required.contains(entry.field.key));
-            entry.error->setText(error);
-            entry.error->setVisible(!error.isEmpty());
-            entry.widget()->setAccessibleDescription(error);
-            entry.widget()->setProperty("invalid", !error.isEmpty());
-            entry.widget()->style()->unpolish(entry.widget());
-            entry.widget()->style()->polish(entry.widget());
+            setFieldMessage(entry.widget(), entry.error, error);
             if (!error.isEmpty() && !firstInvalid) firstInvalid = entry.widget();
             values.insert(entry.field.key, value);
         }

@@ -1,9 +1,9 @@
 // The Overview section: counters that lead to their sections, the latest
 // membership requests and the latest contests.
 
-#include "ui/theme.h"
-#include "ui/widgets.h"
-#include "ui/workspace.h"
+#include "ui/common/theme.h"
+#include "ui/common/widgets.h"
+#include "ui/workspace/workspace.h"
 
 #include "data/event_repository.h"
 
@@ -155,7 +155,6 @@ QWidget *avatar(QWidget *parent) {
 }  // namespace
 
 QWidget *Workspace::_overview(const Json &stats) {
-    const auto &sections = workspaceSections();
     auto *scroll = new QScrollArea;
     scroll->setObjectName(u"overviewScroll"_s);
     scroll->setWidgetResizable(true);
@@ -176,20 +175,20 @@ QWidget *Workspace::_overview(const Json &stats) {
     struct Counter {
         const char *label;
         const char *key;
-        int section;
+        Section section;
     };
     const Counter counters[] = {
-        {"Students", "totalStudents", 1},
-        {"Active classes", "activeClasses", 3},
-        {"Pending requests", "pendingRequests", 2},
-        {"Live contests", "activeContests", 4},
+        {"Students", "totalStudents", Section::Students},
+        {"Active classes", "activeClasses", Section::Classes},
+        {"Pending requests", "pendingRequests", Section::MembershipRequests},
+        {"Live contests", "activeContests", Section::Contests},
     };
     auto *grid = new CounterGrid(column);
     for (const auto &counter : counters) {
         const Json &value = member(stats, counter.key);
-        auto *card = new CounterCard(sections[counter.section], tr(counter.label),
-                                     value.is_null() ? u"0"_s : jsonText(value), grid);
-        const int target = counter.section;
+        auto *card = new CounterCard(sectionInfo(counter.section), tr(counter.label),
+                                     textOr(value, u"0"_s), grid);
+        const int target = int(counter.section);
         connect(card, &QAbstractButton::clicked, this, [this, target] { _select(target); });
         grid->add(card);
     }
@@ -212,7 +211,7 @@ QWidget *Workspace::_overview(const Json &stats) {
             auto *texts = new QVBoxLayout;
             texts->setSpacing(2);
             const Json &username = member(request, "username");
-            const QString name = username.is_null() ? tr("Student") : jsonText(username);
+            const QString name = textOr(username, tr("Student"));
             texts->addWidget(strongLabel(name, row));
             texts->addWidget(mutedLabel(_date(member(request, "created_at")), row));
             line->addLayout(texts, 1);
@@ -221,7 +220,7 @@ QWidget *Workspace::_overview(const Json &stats) {
             review->setAccessibleName(review->text());
             review->setAccessibleDescription(name);
             review->setCursor(Qt::PointingHandCursor);
-            connect(review, &QPushButton::clicked, this, [this] { _select(2); });
+            connect(review, &QPushButton::clicked, this, [this] { _select(int(Section::MembershipRequests)); });
             line->addWidget(review, 0, Qt::AlignVCenter);
             requests->layout()->addWidget(row);
             ++shown;
@@ -246,11 +245,11 @@ QWidget *Workspace::_overview(const Json &stats) {
             auto *line = new QHBoxLayout(row);
             line->setContentsMargins(0, 0, 0, 0);
             line->setSpacing(14);
-            line->addWidget(new GlyphLabel(Glyph::Quiz, sections[4].accent, 26, row), 0, Qt::AlignVCenter);
+            line->addWidget(new GlyphLabel(Glyph::Quiz, sectionInfo(Section::Contests).accent, 26, row), 0, Qt::AlignVCenter);
             auto *texts = new QVBoxLayout;
             texts->setSpacing(2);
             const Json &name = member(contest, "name");
-            texts->addWidget(strongLabel(name.is_null() ? tr("Untitled contest") : jsonText(name), row));
+            texts->addWidget(strongLabel(textOr(name, tr("Untitled contest")), row));
             texts->addWidget(mutedLabel(_date(member(contest, "created_at")), row));
             line->addLayout(texts, 1);
             contests->layout()->addWidget(row);

@@ -1,8 +1,8 @@
-#include "ui/portal_link.h"
+#include "ui/shell/portal_link.h"
 
 #include "data/institution_api.h"
-#include "ui/desktop_services.h"
-#include "ui/widgets.h"
+#include "ui/common/desktop_services.h"
+#include "ui/common/widgets.h"
 
 #include <QPointer>
 #include <QWidget>

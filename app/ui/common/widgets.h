@@ -1,18 +1,14 @@
 #pragma once
 // Small building blocks shared by the screens: progress indicators, an
-// eliding label, transient notices, the logo, and awaiting a dialog from a
-// coroutine.
+// eliding label, transient notices and the logo.
 
-#include "ui/icons.h"
+#include "ui/common/icons.h"
 
 #include <QLabel>
 #include <QPointer>
 #include <QWidget>
 
-#include <QCoro/QCoroTask>
-
 class QAbstractButton;
-class QDialog;
 class QTimer;
 
 // An indeterminate circular progress indicator.
@@ -92,11 +88,3 @@ QLabel *logoLabel(int height, QWidget *parent = nullptr);
 void showNotice(QWidget *host, const QString &text, int ms = 4000);
 // The notice currently shown on `host`, if any (for tests and screen readers).
 QLabel *currentNotice(QWidget *host);
-
-// Returns once `object` has been destroyed.
-QCoro::Task<> untilDestroyed(QObject *object);
-
-// Opens `dialog` window-modal (never exec()) and waits until it is finished;
-// returns its result. The dialog is deleted afterwards. Returns
-// QDialog::Rejected when the dialog was destroyed before it finished.
-QCoro::Task<int> showDialog(QDialog *dialog);

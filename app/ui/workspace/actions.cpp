@@ -1,11 +1,11 @@
 // Row actions of the listings: approving or rejecting a membership request,
 // assigning a student to a class, and showing the students of a class.
 
-#include "data/event_repository.h"
 #include "data/workspace_requests.h"
-#include "ui/theme.h"
-#include "ui/widgets.h"
-#include "ui/workspace.h"
+#include "ui/common/dialogs.h"
+#include "ui/common/theme.h"
+#include "ui/common/widgets.h"
+#include "ui/workspace/workspace.h"
 
 #include <QDialog>
 #include <QHBoxLayout>
@@ -28,43 +28,13 @@ QList<Json> dataList(const Json &answer) {
     return list;
 }
 
-// Text of a value, or `fallback` when it is missing or empty.
-QString textOr(const Json &value, const QString &fallback) {
-    if (value.is_null()) return fallback;
-    const QString text = jsonText(value);
-    return text.isEmpty() ? fallback : text;
-}
-
-// Text of a value; a missing value shows as nothing rather than "null".
-QString shown(const Json &value) { return value.is_null() ? QString() : jsonText(value); }
-
-// A dialog with a heading, `content` and a row of buttons added by the caller.
-QDialog *titledDialog(QWidget *parent, const QString &title, QWidget *content, QHBoxLayout **buttons) {
-    auto *dialog = new QDialog(parent);
-    dialog->setWindowTitle(title);
-    auto *layout = new QVBoxLayout(dialog);
-    layout->setContentsMargins(24, 24, 24, 20);
-    layout->setSpacing(16);
-    auto *heading = new QLabel(title, dialog);
-    heading->setFont(theme::font(22));
-    heading->setWordWrap(true);
-    heading->setTextFormat(Qt::PlainText);
-    layout->addWidget(heading);
-    content->setParent(dialog);
-    layout->addWidget(content, 1);
-    *buttons = new QHBoxLayout;
-    (*buttons)->addStretch(1);
-    layout->addLayout(*buttons);
-    return dialog;
-}
-
 }  // namespace
 
 QCoro::Task<> Workspace::_resolve(Json request, bool approve) {
     QPointer<Workspace> self(this);
     const Json &player = member(request, "player");
-    const QString who = textOr(member(player, "username"), tr("This student"));
-    const QString number = textOr(member(request, "admission_number"), tr("Not supplied"));
+    const QString who = filledTextOr(member(player, "username"), tr("This student"));
+    const QString number = filledTextOr(member(request, "admission_number"), tr("Not supplied"));
     // Temporaries stay out of co_await expressions: each argument is a local.
     const QString title = approve ? tr("Approve membership?") : tr("Reject membership?");
     const QString text = who + u" · Admission number: "_s + number;
@@ -97,28 +67,25 @@ QCoro::Task<> Workspace::_assign(Json student) {
     auto *column = new QVBoxLayout(options);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    QHBoxLayout *buttons = nullptr;
-    const QString title = u"Assign "_s + shown(member(student, "username")) + u" to a class"_s;
-    auto *dialog = titledDialog(window(), title, options, &buttons);
+    const QString title = u"Assign "_s + textOr(member(student, "username"), QString()) + u" to a class"_s;
+    auto *dialog = new TitledDialog(title, options, window());
     dialog->setMinimumWidth(360);
     for (int i = 0; i < classes.size(); ++i) {
         const Json &schoolClass = classes[i];
-        const QString label = shown(member(schoolClass, "name")) + u" · "_s +
-                              textOr(member(schoolClass, "level"), tr("No level"));
-        auto *option = new QPushButton(label, options);
-        option->setProperty("variant", u"text"_s);
+        const QString label = textOr(member(schoolClass, "name"), QString()) + u" · "_s +
+                              filledTextOr(member(schoolClass, "level"), tr("No level"));
+        // "&" in a class name is shown as itself, not as a shortcut marker.
+        auto *option = new QPushButton(QString(label).replace(u'&', u"&&"_s), options);
+        option->setProperty("variant", u"option"_s);
         option->setAccessibleName(label);
-        option->setStyleSheet(u"text-align: left;"_s);
         option->setCursor(Qt::PointingHandCursor);
         connect(option, &QPushButton::clicked, dialog, [dialog, i] { dialog->done(i + 1); });
         column->addWidget(option);
         if (i == 0) option->setFocus();
     }
-    auto *cancel = new QPushButton(tr("Cancel"), dialog);
-    cancel->setProperty("variant", u"text"_s);
-    cancel->setAccessibleName(cancel->text());
+    auto *cancel = dialogButton(tr("Cancel"), DialogButton::Dismiss, dialog);
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    buttons->addWidget(cancel);
+    dialog->buttons()->addWidget(cancel);
     const int chosen = co_await showDialog(dialog);
     if (!self || chosen < 1 || chosen > classes.size()) co_return;
 
@@ -126,7 +93,7 @@ QCoro::Task<> Workspace::_assign(Json student) {
     ApiCall assign = workspace::assignClass(member(student, "id"), member(schoolClass, "id"));
     co_await send(*_api, std::move(assign));
     if (!self) co_return;
-    _message(u"Student assigned to "_s + shown(member(schoolClass, "name")) + u"."_s);
+    _message(u"Student assigned to "_s + textOr(member(schoolClass, "name"), QString()) + u"."_s);
     _reload();
 }
 
@@ -151,7 +118,7 @@ QCoro::Task<> Workspace::_classStudents(Json schoolClass) {
         auto *none = new QLabel(tr("No students have been assigned to this class."), list);
         none->setAlignment(Qt::AlignCenter);
         none->setWordWrap(true);
-        none->setStyleSheet(u"color: %1;"_s.arg(theme::muted.name()));
+        theme::setTextRole(none, theme::TextRole::Muted);
         column->addStretch(1);
         column->addWidget(none);
         column->addStretch(1);
@@ -164,14 +131,14 @@ QCoro::Task<> Workspace::_classStudents(Json schoolClass) {
             row->addWidget(new GlyphLabel(Glyph::Person, theme::primary(), 24, line), 0, Qt::AlignVCenter);
             auto *texts = new QVBoxLayout;
             texts->setSpacing(2);
-            auto *name = new QLabel(shown(member(student, "username")), line);
+            auto *name = new QLabel(textOr(member(student, "username"), QString()), line);
             name->setTextFormat(Qt::PlainText);
             name->setFont(theme::font(14, QFont::DemiBold));
             texts->addWidget(name);
-            auto *email = new QLabel(shown(member(student, "email")), line);
+            auto *email = new QLabel(textOr(member(student, "email"), QString()), line);
             email->setTextFormat(Qt::PlainText);
-            email->setFont(theme::font(12));
-            email->setStyleSheet(u"color: %1;"_s.arg(theme::muted.name()));
+            email->setFont(theme::small());
+            theme::setTextRole(email, theme::TextRole::Muted);
             email->setTextInteractionFlags(Qt::TextSelectableByMouse);
             texts->addWidget(email);
             row->addLayout(texts, 1);
@@ -181,13 +148,10 @@ QCoro::Task<> Workspace::_classStudents(Json schoolClass) {
     }
     area->setWidget(list);
 
-    QHBoxLayout *buttons = nullptr;
-    auto *dialog = titledDialog(window(), shown(member(schoolClass, "name")) + u" students"_s, area, &buttons);
-    auto *close = new QPushButton(tr("Close"), dialog);
-    close->setAccessibleName(close->text());
-    close->setDefault(true);
+    auto *dialog = new TitledDialog(textOr(member(schoolClass, "name"), QString()) + u" students"_s, area, window());
+    auto *close = dialogButton(tr("Close"), DialogButton::Accept, dialog);
     connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
-    buttons->addWidget(close);
+    dialog->buttons()->addWidget(close);
     close->setFocus();
     co_await showDialog(dialog);
 }

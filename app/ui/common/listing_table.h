@@ -1,13 +1,23 @@
 #pragma once
-// What the workspace's listings and profile editor are made of: the cells of
-// a listing row, the table that shows them, and the fields of the profile
-// editor.
+// What every listing is made of: the cells of a row, the model and delegate
+// that show them, the table (as tall as its rows when there is room), the
+// buttons of an action cell, the page row and the empty state.
+
+#include "ui/common/icons.h"
 
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QStringList>
 #include <QStyledItemDelegate>
 #include <QTableView>
+#include <QWidget>
+
+class QLabel;
+class QPushButton;
+class QToolButton;
+
+// The space between a cell's border and its content, left and right.
+inline constexpr int kListingCellPadding = 16;
 
 // One cell of a listing row.
 struct ListingCell {
@@ -73,10 +83,34 @@ private:
     ListingModel *_model;
 };
 
-// One field of the profile editor.
-struct EditField {
-    QString key;    // the key its text is sent under
-    QString label;
-    int limit = 255;
-    bool multiline = false;  // one to three lines, growing with the text
+// A button of an action cell, labelled `label` (an "&" shows as itself).
+QPushButton *rowButton(const QString &label, QWidget *parent);
+
+// The page row under a listing: "Page 2 of 5" and the previous and next
+// buttons. A button leads nowhere past the first or last page, and none
+// works while busy.
+class Pager : public QWidget {
+    Q_OBJECT
+public:
+    Pager(int page, int pages, QWidget *parent = nullptr);
+    void setBusy(bool busy);
+    QToolButton *previous() const { return _previous; }
+    QToolButton *next() const { return _next; }
+
+signals:
+    void pageChosen(int page);
+
+private:
+    int _page;
+    int _pages;
+    QLabel *_where;
+    QToolButton *_previous;
+    QToolButton *_next;
 };
+
+// The number of pages in a pagination record's "totalPages": 1 when it is
+// missing, a huge one held at the largest int.
+int pageCount(double total);
+
+// What a listing shows without rows: the section's icon and `text`, centred.
+QWidget *emptyState(Glyph icon, const QColor &accent, const QString &text);

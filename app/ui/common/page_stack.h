@@ -20,14 +20,16 @@ public:
     // once the page has been closed with pop() and deleted, or was deleted
     // with the stack.
     QCoro::Task<> push(QWidget *page);
-    // Closes `page` (and any page pushed above it); deleted once control returns
-    // to the event loop. Does nothing for the root page or an unknown page.
-    void pop(QWidget *page);
+    // Closes `page` (and any page pushed above it), topmost first; each gets a
+    // close event, and a page that ignores it stays open with the pages below
+    // it. Closed pages are deleted once control returns to the event loop.
+    // Returns whether `page` closed; false for the root page or an unknown page.
+    bool pop(QWidget *page);
 
     // The stack that shows `widget`, or nullptr.
     static PageStack *of(const QWidget *widget);
-    // Closes the page that contains `widget`.
-    static void close(QWidget *widget);
+    // Closes the page that contains `widget`; returns whether it closed.
+    static bool close(QWidget *widget);
 
 signals:
     void popped(QWidget *page);

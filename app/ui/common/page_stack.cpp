@@ -1,6 +1,9 @@
-#include "ui/page_stack.h"
+#include "ui/common/page_stack.h"
 
-#include "ui/widgets.h"
+#include "ui/common/dialogs.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
 
 PageStack::PageStack(QWidget *parent) : QStackedWidget(parent) {}
 
@@ -29,12 +32,19 @@ QCoro::Task<> PageStack::push(QWidget *page) {
     co_await untilDestroyed(page);
 }
 
-void PageStack::pop(QWidget *page) {
+bool PageStack::pop(QWidget *page) {
     const int index = indexOf(page);
-    if (index <= 0) return;
-    // Pages above `page` close with it, topmost first.
+    if (index <= 0) return false;
+    // Pages above `page` close with it, topmost first. Each is asked with a
+    // close event; one that refuses stays, and so does everything below it.
     for (int i = count() - 1; i >= index; --i) {
         QWidget *closing = widget(i);
+        QCloseEvent request;
+        QCoreApplication::sendEvent(closing, &request);
+        if (!request.isAccepted()) {
+            setCurrentIndex(count() - 1);
+            return false;
+        }
         removeWidget(closing);
         closing->hide();
         closing->deleteLater();
@@ -42,6 +52,7 @@ void PageStack::pop(QWidget *page) {
     }
     setCurrentIndex(count() - 1);
     if (auto *top = currentWidget()) top->setFocus();
+    return true;
 }
 
 PageStack *PageStack::of(const QWidget *widget) {
@@ -51,8 +62,9 @@ PageStack *PageStack::of(const QWidget *widget) {
     return nullptr;
 }
 
-void PageStack::close(QWidget *widget) {
-    if (auto *stack = of(widget)) stack->pop(stack->_pageOf(widget));
+bool PageStack::close(QWidget *widget) {
+    auto *stack = of(widget);
+    return stack && stack->pop(stack->_pageOf(widget));
 }
 
 QWidget *PageStack::_pageOf(const QWidget *widget) const {

@@ -1,11 +1,9 @@
-#include "ui/widgets.h"
+#include "ui/common/widgets.h"
 
-#include "ui/theme.h"
+#include "ui/common/theme.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
-#include <QCoro/QCoroSignal>
-#include <QDialog>
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -214,44 +212,3 @@ QLabel *currentNotice(QWidget *host) {
     return nullptr;
 }
 
-namespace {
-// Relays the end of something that may be destroyed before anyone listens:
-// the waiter itself outlives the awaited object.
-class DialogWaiter : public QObject {
-    Q_OBJECT
-signals:
-    void done(int result);
-};
-}  // namespace
-
-QCoro::Task<> untilDestroyed(QObject *object) {
-    QPointer<QObject> guard(object);
-    if (!guard) co_return;
-    auto *waiter = new DialogWaiter;
-    QObject::connect(object, &QObject::destroyed, waiter, [waiter] { emit waiter->done(0); });
-    co_await qCoro(waiter, &DialogWaiter::done);
-    waiter->deleteLater();
-}
-
-QCoro::Task<int> showDialog(QDialog *dialog) {
-    auto *waiter = new DialogWaiter;
-    // Relays only the first of the two ends: a dialog that finishes and is then
-    // destroyed before the awaiting coroutine has resumed must not report twice.
-    auto relayed = std::make_shared<bool>(false);
-    QObject::connect(dialog, &QDialog::finished, waiter, [waiter, relayed](int result) {
-        if (std::exchange(*relayed, true)) return;
-        emit waiter->done(result);
-    });
-    QObject::connect(dialog, &QObject::destroyed, waiter, [waiter, relayed] {
-        if (std::exchange(*relayed, true)) return;
-        emit waiter->done(QDialog::Rejected);
-    });
-    QPointer<QDialog> guard(dialog);
-    dialog->open();
-    const auto result = co_await qCoro(waiter, &DialogWaiter::done);
-    waiter->deleteLater();
-    if (guard) guard->deleteLater();
-    co_return result;
-}
-
-#include "widgets.moc"

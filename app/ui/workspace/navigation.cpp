@@ -1,0 +1,162 @@
+#include "ui/workspace/navigation.h"
+
+#include "ui/common/theme.h"
+#include "ui/common/widgets.h"
+
+#include "build_config.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+const QList<WorkspaceSection> &workspaceSections() {
+    static const QList<WorkspaceSection> sections{
+        {u"Overview"_s, Glyph::Dashboard, QColor(0x19, 0x3F, 0x76)},
+        {u"Students"_s, Glyph::People, QColor(0x25, 0x63, 0xEB)},
+        {u"Membership requests"_s, Glyph::Envelope, QColor(0xA8, 0x55, 0xF7)},
+        {u"Classes"_s, Glyph::School, QColor(0x16, 0xA3, 0x4A)},
+        {u"Contests"_s, Glyph::Quiz, QColor(0xF9, 0x73, 0x16)},
+        {u"Competitions"_s, Glyph::Trophy, QColor(0xCA, 0x8A, 0x04)},
+        {u"Institution profile"_s, Glyph::Building, QColor(0xDB, 0x27, 0x77)},
+        {u"Subscription"_s, Glyph::Badge, QColor(0xA8, 0x55, 0xF7)},
+        {u"Billing"_s, Glyph::Receipt, QColor(0x16, 0xA3, 0x4A)},
+        {u"Support"_s, Glyph::Support, QColor(0xF9, 0x73, 0x16)},
+    };
+    return sections;
+}
+
+const WorkspaceSection &sectionInfo(Section section) { return workspaceSections()[int(section)]; }
+
+// One entry of the navigation: the section's icon in its accent colour and
+// its label; the current section is filled with its accent at 9 % opacity.
+class NavigationEntry : public QAbstractButton {
+public:
+    NavigationEntry(const WorkspaceSection &section, QWidget *parent)
+        : QAbstractButton(parent), _section(section) {
+        setText(section.label);
+        setAccessibleName(section.label);
+        setCheckable(true);
+        setAutoExclusive(false);
+        setFocusPolicy(Qt::StrongFocus);
+        setCursor(Qt::PointingHandCursor);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setMinimumHeight(48);
+        setAttribute(Qt::WA_Hover);  // repaint the hover fill on enter and leave
+    }
+
+    QSize sizeHint() const override {
+        return {200, qMax(48, fontMetrics().height() + 24)};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+        QColor fill = Qt::transparent;
+        if (isChecked()) {
+            fill = _section.accent;
+            fill.setAlphaF(0.09f);
+        } else if (underMouse() && isEnabled()) {
+            fill = theme::onSurface();
+            fill.setAlphaF(0.05f);
+        }
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(box, 12, 12);
+        if (hasFocus()) {
+            painter.setPen(QPen(theme::primary(), 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), 11, 11);
+        }
+        painter.setOpacity(isEnabled() ? 1.0 : 0.45);
+        const int icon = 22;
+        const QRect iconRect(16, (height() - icon) / 2, icon, icon);
+        painter.drawPixmap(iconRect, glyphPixmap(_section.icon, _section.accent, icon, devicePixelRatioF()));
+        const QRect textRect = rect().adjusted(16 + icon + 14, 0, -12, 0);
+        QFont f = font();
+        f.setWeight(isChecked() ? QFont::DemiBold : QFont::Normal);
+        // A label that fits only in the regular weight stays regular rather
+        // than being cut when it is selected (wide fonts, large text).
+        if (QFontMetrics(f).horizontalAdvance(text()) > textRect.width()) f.setWeight(QFont::Normal);
+        painter.setFont(f);
+        painter.setPen(theme::onSurface());
+        painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
+                         QFontMetrics(f).elidedText(text(), Qt::ElideRight, textRect.width()));
+    }
+
+
+    void keyPressEvent(QKeyEvent *event) override {
+        // Up and down move between the entries, as in any list.
+        if (event->key() == Qt::Key_Down || event->key() == Qt::Key_Up) {
+            auto *list = parentWidget();
+            const auto entries = list->findChildren<NavigationEntry *>(Qt::FindDirectChildrenOnly);
+            const int index = entries.indexOf(this) + (event->key() == Qt::Key_Down ? 1 : -1);
+            if (index >= 0 && index < entries.size()) entries[index]->setFocus(Qt::TabFocusReason);
+            return;
+        }
+        QAbstractButton::keyPressEvent(event);
+    }
+
+private:
+    WorkspaceSection _section;
+};
+
+NavigationList::NavigationList(QWidget *parent) : QWidget(parent) {
+    setAttribute(Qt::WA_StyledBackground, true);
+    setObjectName(u"navigation"_s);
+    setStyleSheet(u"#navigation { background: white; }"_s);
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto *scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setFocusPolicy(Qt::NoFocus);
+    auto *inner = new QWidget(scroll);
+    auto *column = new QVBoxLayout(inner);
+    column->setContentsMargins(12, 20, 12, 16);
+    column->setSpacing(4);
+
+    auto *logo = logoLabel(64, inner);
+    logo->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    logo->setContentsMargins(14, 0, 0, 0);
+    column->addWidget(logo);
+    column->addSpacing(20);
+
+    const auto &sections = workspaceSections();
+    for (int i = 0; i < sections.size(); ++i) {
+        auto *entry = new NavigationEntry(sections[i], inner);
+        connect(entry, &QAbstractButton::clicked, this, [this, entry, i] {
+            entry->setChecked(i == _current);  // the workspace decides what is current
+            emit chosen(i);
+        });
+        column->addWidget(entry);
+        _entries << entry;
+    }
+    column->addStretch(1);
+    column->addSpacing(16);
+    auto *footer = new QLabel(tr("Institution workspace") + u'\n' + tr("Version %1 • Preview").arg(QStringLiteral(MOLVARO_VERSION)), inner);
+    footer->setFont(theme::font(12));
+    footer->setStyleSheet(u"color: %1; padding-left: 16px;"_s.arg(theme::muted.name()));
+    column->addWidget(footer);
+    scroll->setWidget(inner);
+    outer->addWidget(scroll);
+}
+
+void NavigationList::setCurrent(int index) {
+    _current = index;
+    for (int i = 0; i < _entries.size(); ++i) _entries[i]->setChecked(i == index);
+}
+
+void NavigationList::setBusy(bool busy) {
+    for (auto *entry : std::as_const(_entries)) entry->setEnabled(!busy);
+}
+
+QAbstractButton *NavigationList::entry(int index) const { return _entries.value(index); }
