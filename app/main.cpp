@@ -68,7 +68,6 @@ InstitutionApp::InstitutionApp(InstitutionApi *api, QWidget *parent)
     setObjectName(u"institutionApp"_s);
     setWindowTitle(tr("Molvaro Institutions"));
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(u"#institutionApp { background: %1; }"_s.arg(theme::page.name()));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_pages);

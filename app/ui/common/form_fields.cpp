@@ -60,7 +60,7 @@ LimitedField::LimitedField(const QString &label, int limit, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
     auto *caption = new QLabel(label, this);
-    caption->setFont(theme::font(13, QFont::Medium));
+    caption->setFont(theme::fieldLabel());
     layout->addWidget(caption);
     _edit = new QLineEdit(this);
     _edit->setMaxLength(limit);

@@ -20,7 +20,7 @@ constexpr int kCellPadH = kListingCellPadding;
 constexpr int kCellPadV = 12;
 constexpr int kLineGap = 2;
 
-QFont secondLineFont() { return theme::font(12); }
+QFont secondLineFont() { return theme::small(); }
 
 QFont firstLineFont(const QFont &base) {
     QFont f = base;
@@ -28,20 +28,6 @@ QFont firstLineFont(const QFont &base) {
     return f;
 }
 
-// Chip colours by what a status means; anything unknown gets neutral grey.
-QColor chipColour(const QString &status) {
-    const QString s = status.toLower();
-    static const QStringList live{u"active"_s, u"live"_s, u"ongoing"_s, u"open"_s, u"running"_s,
-                                  u"in_progress"_s, u"in progress"_s};
-    static const QStringList coming{u"upcoming"_s, u"scheduled"_s, u"published"_s, u"pending"_s};
-    static const QStringList draft{u"draft"_s};
-    static const QStringList stopped{u"cancelled"_s, u"canceled"_s, u"suspended"_s};
-    if (live.contains(s)) return QColor(0x16, 0xA3, 0x4A);
-    if (coming.contains(s)) return QColor(0x25, 0x63, 0xEB);
-    if (draft.contains(s)) return QColor(0xCA, 0x8A, 0x04);
-    if (stopped.contains(s)) return QColor(0xDC, 0x26, 0x26);
-    return QColor(0x64, 0x74, 0x8B);
-}
 
 }  // namespace
 
@@ -126,13 +112,13 @@ void ListingDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         break;
     }
     case ListingCell::Chip: {
-        QFont f = theme::font(12, QFont::DemiBold);
+        QFont f = theme::caption();
         const QFontMetrics fm(f);
         const QString label = lines.value(0);
         const int w = fm.horizontalAdvance(label) + 20;
         const int h = fm.height() + 8;
         const QRectF chip(box.left(), r.top() + (r.height() - h) / 2.0, w, h);
-        const QColor colour = chipColour(label);
+        const QColor colour = theme::statusColour(label);
         QColor fill = colour;
         fill.setAlphaF(0.12f);
         painter->setPen(Qt::NoPen);
@@ -189,7 +175,7 @@ QSize ListingDelegate::sizeHint(const QStyleOptionViewItem &option, const QModel
         break;
     }
     case ListingCell::Chip: {
-        const QFontMetrics fm(theme::font(12, QFont::DemiBold));
+        const QFontMetrics fm(theme::caption());
         content = {fm.horizontalAdvance(lines.value(0)) + 20, fm.height() + 8};
         break;
     }
@@ -241,13 +227,9 @@ ListingTable::ListingTable(ListingModel *model, const QColor &accent, QWidget *p
     QFont heading = font();
     heading.setWeight(QFont::Bold);
     horizontalHeader()->setFont(heading);
-    setStyleSheet(uR"(
-        QTableView { background: white; border: none; }
-        QHeaderView { background: white; }
-        QHeaderView::section { background: %1; color: %2; font-weight: bold; border: none;
-                               border-bottom: 1px solid %3; padding: 12px %4px; }
-    )"_s.arg(theme::rgba(accent, 0.06), theme::onSurface().name(), theme::cardBorder.name())
-                      .arg(kCellPadH));
+    // The heading row is tinted with the accent of the listing's section; the
+    // rest of its look comes from the theme.
+    setStyleSheet(u"QHeaderView::section { background: %1; }"_s.arg(theme::rgba(accent, 0.06)));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 

@@ -50,8 +50,30 @@ QFont font(int pixelSize, QFont::Weight weight) {
 
 QFont headline() { return font(24, QFont::Normal); }
 QFont title() { return font(16, QFont::DemiBold); }
+QColor statusColour(const QString &status) {
+    const QString s = status.toLower();
+    static const QStringList live{QStringLiteral("active"), QStringLiteral("live"), QStringLiteral("ongoing"),
+                                  QStringLiteral("open"), QStringLiteral("running"), QStringLiteral("in_progress"),
+                                  QStringLiteral("in progress")};
+    static const QStringList coming{QStringLiteral("upcoming"), QStringLiteral("scheduled"),
+                                    QStringLiteral("published"), QStringLiteral("pending")};
+    static const QStringList stopped{QStringLiteral("cancelled"), QStringLiteral("canceled"),
+                                     QStringLiteral("suspended")};
+    if (live.contains(s)) return accent::green;
+    if (coming.contains(s)) return accent::blue;
+    if (s == QStringLiteral("draft")) return accent::amber;
+    if (stopped.contains(s)) return accent::red;
+    return accent::slate;
+}
+
 QFont dialogTitle() { return font(22); }
 QFont small() { return font(12); }
+QFont pageTitle() { return font(28, QFont::Bold); }
+QFont barTitle() { return font(20, QFont::DemiBold); }
+QFont lead() { return font(18); }
+QFont strong() { return font(14, QFont::DemiBold); }
+QFont fieldLabel() { return font(13, QFont::Medium); }
+QFont caption() { return font(12, QFont::DemiBold); }
 
 void setTextRole(QWidget *widget, TextRole role) {
     static const char *const names[] = {"", "muted", "error", "fieldMessage", "fieldCounter", "errorNotice", "signInMessage"};
@@ -154,6 +176,24 @@ void apply(QApplication &application) {
         QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }
         QScrollArea > QWidget > QWidget { background: transparent; }
 
+        #institutionApp, #workspace, #eventPage { background: %15; }
+        #appBar { background: white; border-bottom: 1px solid %3; }
+        #navigationPanel { background: white; border-right: 1px solid %3; }
+        #navigation { background: white; }
+        #scrim { background: rgba(15, 23, 42, 90); }
+        #drawer { background: white; border-top-right-radius: 16px; border-bottom-right-radius: 16px; }
+        #classFields, #profileColumn, #profileFields { background: transparent; }
+        QTableView#listingTable { background: white; border: none; }
+        QTableView#listingTable QHeaderView { background: white; }
+        QTableView#listingTable QHeaderView::section {
+            color: %2; font-weight: bold; border: none; border-bottom: 1px solid %3; padding: 12px 16px;
+        }
+        QLabel#navigationFooter { color: %16; padding-left: 16px; }
+        QLabel#avatar { background: %10; border-radius: 20px; }
+        QLabel#notice { background: %18; color: white; border-radius: 8px; padding: 14px 18px; }
+        QToolButton#passwordVisibility { padding: 4px; margin-right: 6px; border-radius: 14px; }
+        QToolButton#passwordVisibility:focus { padding: 2px; }
+
         *[textRole="muted"] { color: %16; }
         *[textRole="error"] { color: %14; }
         *[textRole="fieldMessage"] { color: %14; font-size: 12px; }
@@ -166,7 +206,7 @@ void apply(QApplication &application) {
                                    QColor(0xE2, 0xE8, 0xF0).name(), outline().name(),
                                    rgba(primary(), 0.08))
                               .arg(primaryContainer().name(), tone(86, 0.9).name(), onSurface().name(),
-                                   outline().name(), error().name(), page.name(), muted.name(), signInError.name());
+                                   outline().name(), error().name(), page.name(), muted.name(), signInError.name(), noticeBackground.name());
     application.setStyleSheet(sheet);
 }
 

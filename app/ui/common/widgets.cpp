@@ -156,9 +156,6 @@ public:
         setWordWrap(true);
         setTextFormat(Qt::PlainText);
         setAttribute(Qt::WA_StyledBackground, true);
-        setStyleSheet(QStringLiteral("background: %1; color: white; border-radius: 8px;"
-                                     " padding: 14px 18px;")
-                          .arg(QColor(0x1E, 0x29, 0x3B).name()));
         _timer->setSingleShot(true);
         connect(_timer, &QTimer::timeout, this, &QObject::deleteLater);
         host->installEventFilter(this);

@@ -1,6 +1,7 @@
 #include "ui/shell/sign_in_screen.h"
 
 #include "data/institution_api.h"
+#include "ui/common/form_fields.h"
 #include "ui/common/theme.h"
 #include "ui/common/widgets.h"
 #include "ui/shell/portal_link.h"
@@ -26,22 +27,11 @@ const QString kInvalidEmail = u"Enter a valid email address."_s;
 const QString kNoPassword = u"Enter your password."_s;
 const QString kSignInFailed = u"Unable to sign in. Please try again."_s;
 
+// The message line under a sign-in field.
 QLabel *fieldError(QWidget *parent) {
-    auto *label = new QLabel(parent);
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(u"color: %1; font-size: 12px; padding: 4px 0 0 12px;"_s.arg(theme::error().name()));
-    label->hide();
-    return label;
-}
-
-void setFieldError(QLineEdit *field, QLabel *label, const QString &message) {
-    label->setText(message);
-    label->setVisible(!message.isEmpty());
-    field->setProperty("invalid", !message.isEmpty());
-    field->setAccessibleDescription(message);
-    field->style()->unpolish(field);
-    field->style()->polish(field);
+    QLabel *line = fieldMessage(parent);
+    line->setContentsMargins(12, 4, 0, 0);
+    return line;
 }
 
 // Centres one card of at most 480 px (24 px of margin around it) and asks
@@ -121,7 +111,7 @@ SignInScreen::SignInScreen(InstitutionApi *api, QWidget *parent) : QWidget(paren
     auto *lead = new QLabel(tr("Manage students, classes and chemistry learning in one place."), card);
     lead->setAlignment(Qt::AlignCenter);
     lead->setWordWrap(true);
-    lead->setStyleSheet(u"color: %1;"_s.arg(theme::muted.name()));
+    theme::setTextRole(lead, theme::TextRole::Muted);
     column->addWidget(lead);
     column->addSpacing(28);
 
@@ -162,8 +152,6 @@ SignInScreen::SignInScreen(InstitutionApi *api, QWidget *parent) : QWidget(paren
     _eye->setObjectName(u"passwordVisibility"_s);
     _eye->setIconSize(QSize(20, 20));
     _eye->setCursor(Qt::PointingHandCursor);
-    _eye->setStyleSheet(u"QToolButton { padding: 4px; margin-right: 6px; border-radius: 14px; }"
-                        " QToolButton:focus { padding: 2px; }"_s);
     connect(_eye, &QToolButton::clicked, this, &SignInScreen::_togglePassword);
     passwordGrid->addWidget(_password, 0, 0);
     passwordGrid->addWidget(_eye, 0, 0, Qt::AlignRight | Qt::AlignVCenter);
@@ -177,8 +165,7 @@ SignInScreen::SignInScreen(InstitutionApi *api, QWidget *parent) : QWidget(paren
     _message->setObjectName(u"signInMessage"_s);
     _message->setWordWrap(true);
     _message->setTextFormat(Qt::PlainText);
-    _message->setStyleSheet(
-        u"color: %1; padding-top: 16px; padding-bottom: 16px;"_s.arg(theme::signInError.name()));
+    theme::setTextRole(_message, theme::TextRole::SignInMessage);
     column->addWidget(_message);
     auto *gap = new QWidget(card);
     gap->setObjectName(u"messageGap"_s);
@@ -210,8 +197,8 @@ SignInScreen::SignInScreen(InstitutionApi *api, QWidget *parent) : QWidget(paren
                             card);
     note->setWordWrap(true);
     note->setAlignment(Qt::AlignCenter);
-    note->setFont(theme::font(12));
-    note->setStyleSheet(u"color: #475569;"_s);
+    note->setFont(theme::small());
+    theme::setTextRole(note, theme::TextRole::Muted);
     column->addWidget(note);
 
     connect(_email, &QLineEdit::returnPressed, this, [this] { _password->setFocus(); });
@@ -236,8 +223,8 @@ bool SignInScreen::_validate() {
     const QString email = _email->text().trimmed();
     const bool emailValid = pattern.match(email).hasMatch();
     const bool passwordValid = !_password->text().isEmpty();
-    setFieldError(_email, _emailError, emailValid ? QString() : kInvalidEmail);
-    setFieldError(_password, _passwordError, passwordValid ? QString() : kNoPassword);
+    setFieldMessage(_email, _emailError, emailValid ? QString() : kInvalidEmail);
+    setFieldMessage(_password, _passwordError, passwordValid ? QString() : kNoPassword);
     if (!emailValid)
         _email->setFocus(Qt::OtherFocusReason);
     else if (!passwordValid)

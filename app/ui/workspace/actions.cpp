@@ -133,7 +133,7 @@ QCoro::Task<> Workspace::_classStudents(Json schoolClass) {
             texts->setSpacing(2);
             auto *name = new QLabel(textOr(member(student, "username"), QString()), line);
             name->setTextFormat(Qt::PlainText);
-            name->setFont(theme::font(14, QFont::DemiBold));
+            name->setFont(theme::strong());
             texts->addWidget(name);
             auto *email = new QLabel(textOr(member(student, "email"), QString()), line);
             email->setTextFormat(Qt::PlainText);

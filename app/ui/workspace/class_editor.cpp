@@ -32,7 +32,6 @@ ClassEditor::ClassEditor(InstitutionApi *api, QWidget *parent) : QWidget(parent)
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *fields = new QWidget(scroll);
     fields->setObjectName(u"classFields"_s);
-    fields->setStyleSheet(u"#classFields { background: transparent; }"_s);
     auto *column = new QVBoxLayout(fields);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);

@@ -15,16 +15,16 @@ using namespace Qt::StringLiterals;
 
 const QList<WorkspaceSection> &workspaceSections() {
     static const QList<WorkspaceSection> sections{
-        {u"Overview"_s, Glyph::Dashboard, QColor(0x19, 0x3F, 0x76)},
-        {u"Students"_s, Glyph::People, QColor(0x25, 0x63, 0xEB)},
-        {u"Membership requests"_s, Glyph::Envelope, QColor(0xA8, 0x55, 0xF7)},
-        {u"Classes"_s, Glyph::School, QColor(0x16, 0xA3, 0x4A)},
-        {u"Contests"_s, Glyph::Quiz, QColor(0xF9, 0x73, 0x16)},
-        {u"Competitions"_s, Glyph::Trophy, QColor(0xCA, 0x8A, 0x04)},
-        {u"Institution profile"_s, Glyph::Building, QColor(0xDB, 0x27, 0x77)},
-        {u"Subscription"_s, Glyph::Badge, QColor(0xA8, 0x55, 0xF7)},
-        {u"Billing"_s, Glyph::Receipt, QColor(0x16, 0xA3, 0x4A)},
-        {u"Support"_s, Glyph::Support, QColor(0xF9, 0x73, 0x16)},
+        {u"Overview"_s, Glyph::Dashboard, theme::seed},
+        {u"Students"_s, Glyph::People, theme::accent::blue},
+        {u"Membership requests"_s, Glyph::Envelope, theme::accent::purple},
+        {u"Classes"_s, Glyph::School, theme::accent::green},
+        {u"Contests"_s, Glyph::Quiz, theme::accent::orange},
+        {u"Competitions"_s, Glyph::Trophy, theme::accent::amber},
+        {u"Institution profile"_s, Glyph::Building, theme::accent::pink},
+        {u"Subscription"_s, Glyph::Badge, theme::accent::purple},
+        {u"Billing"_s, Glyph::Receipt, theme::accent::green},
+        {u"Support"_s, Glyph::Support, theme::accent::orange},
     };
     return sections;
 }
@@ -109,7 +109,6 @@ private:
 NavigationList::NavigationList(QWidget *parent) : QWidget(parent) {
     setAttribute(Qt::WA_StyledBackground, true);
     setObjectName(u"navigation"_s);
-    setStyleSheet(u"#navigation { background: white; }"_s);
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
@@ -142,9 +141,10 @@ NavigationList::NavigationList(QWidget *parent) : QWidget(parent) {
     }
     column->addStretch(1);
     column->addSpacing(16);
-    auto *footer = new QLabel(tr("Institution workspace") + u'\n' + tr("Version %1 • Preview").arg(QStringLiteral(MOLVARO_VERSION)), inner);
-    footer->setFont(theme::font(12));
-    footer->setStyleSheet(u"color: %1; padding-left: 16px;"_s.arg(theme::muted.name()));
+    const QString version = tr("Version %1 • Preview").arg(QStringLiteral(MOLVARO_VERSION));
+    auto *footer = new QLabel(tr("Institution workspace") + u'\n' + version, inner);
+    footer->setFont(theme::small());
+    footer->setObjectName(u"navigationFooter"_s);
     column->addWidget(footer);
     scroll->setWidget(inner);
     outer->addWidget(scroll);

@@ -44,11 +44,11 @@ public:
         texts->setSpacing(2);
         auto *figure = new QLabel(value, this);
         figure->setObjectName(u"counterValue"_s);
-        figure->setFont(theme::font(28, QFont::Bold));
+        figure->setFont(theme::pageTitle());
         figure->setTextFormat(Qt::PlainText);
         texts->addWidget(figure);
         auto *caption = new QLabel(label, this);
-        caption->setStyleSheet(u"color: %1;"_s.arg(theme::muted.name()));
+        theme::setTextRole(caption, theme::TextRole::Muted);
         texts->addWidget(caption);
         row->addLayout(texts, 1);
         row->addWidget(new GlyphLabel(Glyph::Forward, theme::muted, 22, this), 0, Qt::AlignVCenter);
@@ -119,14 +119,14 @@ private:
 QLabel *mutedLabel(const QString &text, QWidget *parent) {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(u"color: %1;"_s.arg(theme::muted.name()));
+    theme::setTextRole(label, theme::TextRole::Muted);
     return label;
 }
 
 QLabel *strongLabel(const QString &text, QWidget *parent) {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);
-    label->setFont(theme::font(14, QFont::DemiBold));
+    label->setFont(theme::strong());
     label->setWordWrap(true);
     return label;
 }
@@ -145,7 +145,7 @@ QWidget *avatar(QWidget *parent) {
     auto *circle = new QLabel(parent);
     circle->setFixedSize(40, 40);
     circle->setAlignment(Qt::AlignCenter);
-    circle->setStyleSheet(u"background: %1; border-radius: 20px;"_s.arg(theme::primaryContainer().name()));
+    circle->setObjectName(u"avatar"_s);
     auto *layout = new QHBoxLayout(circle);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new GlyphLabel(Glyph::Person, theme::primary(), 22, circle), 0, Qt::AlignCenter);
@@ -168,7 +168,7 @@ QWidget *Workspace::_overview(const Json &stats) {
     layout->setSpacing(20);
 
     auto *lead = new QLabel(tr("A clear view of your learning community."), column);
-    lead->setFont(theme::font(18));
+    lead->setFont(theme::lead());
     lead->setWordWrap(true);
     layout->addWidget(lead);
 

@@ -109,7 +109,6 @@ QWidget *Workspace::_profileView(const Json &profile) {
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *column = new QWidget(scroll);
     column->setObjectName(u"profileColumn"_s);
-    column->setStyleSheet(u"#profileColumn { background: transparent; }"_s);
     scroll->viewport()->setAutoFillBackground(false);
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -126,12 +125,12 @@ QWidget *Workspace::_profileView(const Json &profile) {
     names->setSpacing(4);
     auto *name = selectable(textOr(member(profile, "institution_name"), u"—"_s), header);
     name->setObjectName(u"profileName"_s);
-    name->setFont(theme::font(20, QFont::DemiBold));
+    name->setFont(theme::barTitle());
     names->addWidget(name);
     const Json &status = member(profile, "status");
     auto *state = selectable(textOr(status, QString()), header);
     state->setObjectName(u"profileStatus"_s);
-    state->setStyleSheet(u"color: %1;"_s.arg(theme::muted.name()));
+    theme::setTextRole(state, theme::TextRole::Muted);
     names->addWidget(state);
     headerRow->addLayout(names, 1);
     layout->addWidget(header);
@@ -146,8 +145,8 @@ QWidget *Workspace::_profileView(const Json &profile) {
         {tr("Address"), "address"}, {tr("About"), "description"}};
     for (const auto &[label, key] : shown) {
         auto *caption = new QLabel(label, lines);
-        caption->setFont(theme::font(12, QFont::DemiBold));
-        caption->setStyleSheet(u"color: %1;"_s.arg(theme::muted.name()));
+        caption->setFont(theme::caption());
+        theme::setTextRole(caption, theme::TextRole::Muted);
         const Json &value = member(profile, key);
         const QString text = textOr(value, QString());
         auto *shownValue = selectable(text.isEmpty() ? tr("Not supplied") : text, lines);
@@ -214,7 +213,6 @@ QCoro::Task<std::optional<QMap<QString, QString>>> Workspace::_edit(QList<EditFi
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *form = new QWidget(scroll);
     form->setObjectName(u"profileFields"_s);
-    form->setStyleSheet(u"#profileFields { background: transparent; }"_s);
     scroll->viewport()->setAutoFillBackground(false);
     form->setFixedWidth(500);
     auto *column = new QVBoxLayout(form);
@@ -233,7 +231,7 @@ QCoro::Task<std::optional<QMap<QString, QString>>> Workspace::_edit(QList<EditFi
     for (const EditField &field : fields) {
         Entry entry{field};
         auto *caption = new QLabel(field.label, form);
-        caption->setFont(theme::font(13, QFont::Medium));
+        caption->setFont(theme::fieldLabel());
         column->addWidget(caption);
         const Json &value = member(initial, field.key.toUtf8().constData());
         const QString start = textOr(value, QString());

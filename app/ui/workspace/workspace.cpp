@@ -47,7 +47,6 @@ Workspace::Workspace(InstitutionApi *api, QWidget *parent)
       _runner(new ActionRunner(this)) {
     setObjectName(u"workspace"_s);
     setAttribute(Qt::WA_StyledBackground, true);
-    setStyleSheet(u"#workspace { background: %1; }"_s.arg(theme::page.name()));
     auto *root = new QVBoxLayout(this);
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
@@ -56,8 +55,6 @@ Workspace::Workspace(InstitutionApi *api, QWidget *parent)
     auto *bar = new QWidget(this);
     bar->setObjectName(u"appBar"_s);
     bar->setAttribute(Qt::WA_StyledBackground, true);
-    bar->setStyleSheet(u"#appBar { background: white; border-bottom: 1px solid %1; }"_s.arg(
-        theme::cardBorder.name()));
     bar->setFixedHeight(64);
     auto *barRow = new QHBoxLayout(bar);
     barRow->setContentsMargins(12, 8, 16, 8);
@@ -66,7 +63,7 @@ Workspace::Workspace(InstitutionApi *api, QWidget *parent)
     connect(_menu, &QToolButton::clicked, this, &Workspace::_openDrawer);
     barRow->addWidget(_menu);
     auto *appTitle = new QLabel(tr("Molvaro Institutions"), bar);
-    appTitle->setFont(theme::font(20, QFont::DemiBold));
+    appTitle->setFont(theme::barTitle());
     appTitle->setContentsMargins(8, 0, 0, 0);
     barRow->addWidget(appTitle, 1);
     _progress = new BusyIndicator(22, {}, bar);
@@ -89,8 +86,6 @@ Workspace::Workspace(InstitutionApi *api, QWidget *parent)
     _panelBox->setObjectName(u"navigationPanel"_s);
     _panelBox->setFixedWidth(kPanelWidth);
     _panelBox->setAttribute(Qt::WA_StyledBackground, true);
-    _panelBox->setStyleSheet(u"#navigationPanel { background: white; border-right: 1px solid %1; }"_s.arg(
-        theme::cardBorder.name()));
     auto *panelLayout = new QVBoxLayout(_panelBox);
     panelLayout->setContentsMargins(0, 0, 1, 0);
     _panelNav = new NavigationList(_panelBox);
@@ -107,12 +102,12 @@ Workspace::Workspace(InstitutionApi *api, QWidget *parent)
     titles->setSpacing(2);
     _title = new QLabel(_bodyArea);
     _title->setObjectName(u"sectionTitle"_s);
-    _title->setFont(theme::font(28, QFont::Bold));
+    _title->setFont(theme::pageTitle());
     _title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     titles->addWidget(_title);
     _institution = new ElidedLabel(_bodyArea);
     _institution->setObjectName(u"institutionName"_s);
-    _institution->setStyleSheet(u"color: %1;"_s.arg(theme::muted.name()));
+    theme::setTextRole(_institution, theme::TextRole::Muted);
     titles->addWidget(_institution);
     header->addLayout(titles, 1);
     _refresh = iconButton(Glyph::Refresh, QString(), _bodyArea);
@@ -127,14 +122,11 @@ Workspace::Workspace(InstitutionApi *api, QWidget *parent)
     _scrim = new QWidget(this);
     _scrim->setObjectName(u"scrim"_s);
     _scrim->setAttribute(Qt::WA_StyledBackground, true);
-    _scrim->setStyleSheet(u"#scrim { background: rgba(15, 23, 42, 90); }"_s);
     _scrim->installEventFilter(this);
     _scrim->hide();
     _drawer = new QWidget(this);
     _drawer->setObjectName(u"drawer"_s);
     _drawer->setAttribute(Qt::WA_StyledBackground, true);
-    _drawer->setStyleSheet(u"#drawer { background: white; border-top-right-radius: 16px;"
-                           " border-bottom-right-radius: 16px; }"_s);
     auto *drawerLayout = new QVBoxLayout(_drawer);
     drawerLayout->setContentsMargins(0, 0, 0, 0);
     _drawerNav = new NavigationList(_drawer);
@@ -314,7 +306,6 @@ QWidget *eventPage(InstitutionApi *, qint64, bool competition) {
     auto *page = new QWidget;
     page->setObjectName(u"eventPage"_s);
     page->setAttribute(Qt::WA_StyledBackground, true);
-    page->setStyleSheet(u"#eventPage { background: %1; }"_s.arg(theme::page.name()));
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(16, 12, 16, 16);
     auto *bar = new QHBoxLayout;
@@ -323,12 +314,12 @@ QWidget *eventPage(InstitutionApi *, qint64, bool competition) {
     QObject::connect(back, &QToolButton::clicked, page, [page] { PageStack::close(page); });
     bar->addWidget(back);
     auto *title = new QLabel(competition ? QObject::tr("Competition") : QObject::tr("Contest"), page);
-    title->setFont(theme::font(20, QFont::DemiBold));
+    title->setFont(theme::barTitle());
     bar->addWidget(title, 1);
     layout->addLayout(bar);
     auto *text = new QLabel(QObject::tr("Event details are not available in this version."), page);
     text->setAlignment(Qt::AlignCenter);
-    text->setStyleSheet(u"color: %1;"_s.arg(theme::muted.name()));
+    theme::setTextRole(text, theme::TextRole::Muted);
     layout->addWidget(text, 1);
     return page;
 }
@@ -425,7 +416,7 @@ QWidget *Workspace::_placeholder(const QString &text) {
     auto *label = new QLabel(text, box);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
-    label->setStyleSheet(u"color: %1;"_s.arg(theme::muted.name()));
+    theme::setTextRole(label, theme::TextRole::Muted);
     layout->addWidget(label);
     layout->addStretch(1);
     return box;
