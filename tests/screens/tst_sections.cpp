@@ -39,26 +39,7 @@ const QByteArray kStudents = "/api/institutions/institutions/7/players";
 const QByteArray kRequests = "/api/institutions/requests";
 const QByteArray kClasses = "/api/institutions/classes";
 
-struct Fixture {
-    TestServer server;
-    InstitutionApi api{apiBase(server.base().toString())};
-    PageStack pages;
-    OpenWorkspace *workspace = nullptr;
-
-    Fixture() {
-        serveSession(server);
-        server.on("GET", "/api/institutions/dashboard-stats", 200, ok(Json::object()));
-        for (const QByteArray &path : {kStudents, kRequests, kClasses, QByteArray("/api/institutions/contests"),
-                                      QByteArray("/api/institution/competitions")})
-            server.on("GET", path, 200, ok(Json::array()));
-        signIn(api);
-        server.clearRequests();
-        workspace = new OpenWorkspace(&api);
-        pages.setRoot(workspace);
-        pages.resize(1366, 864);
-        pages.show();
-    }
-
+struct Fixture : SignedInWorkspace<OpenWorkspace> {
     // Opens `section` and waits until its body is built.
     void open(int section) {
         workspace->_select(section);
@@ -867,5 +848,5 @@ void TestSections::oddAnswersNeverBreakASection() {
     }
 }
 
-QTEST_MAIN(TestSections)
+MOLVARO_SCREEN_TEST_MAIN(TestSections)
 #include "tst_sections.moc"

@@ -407,5 +407,5 @@ void TestShell::browserFailureShowsNotice() {
     QTRY_VERIFY_WITH_TIMEOUT(!currentNotice(shell.root()), 6000);
 }
 
-QTEST_MAIN(TestShell)
+MOLVARO_SCREEN_TEST_MAIN(TestShell)
 #include "tst_shell.moc"

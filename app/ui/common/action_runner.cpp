@@ -38,7 +38,10 @@ void ActionRunner::track(QWidget *control) {
 void ActionRunner::_setBusy(bool busy) {
     _busy = busy;
     _controls.removeAll(nullptr);
+    // Listeners hear of the start before the controls are disabled (they may
+    // move the keyboard focus off them) and of the end once they work again.
+    if (busy) emit busyChanged(true);
     for (const auto &control : std::as_const(_controls))
         if (control) control->setEnabled(!busy);
-    emit busyChanged(busy);
+    if (!busy) emit busyChanged(false);
 }

@@ -35,6 +35,8 @@ public:
     static QString failureText();
 
 signals:
+    // Emitted before the tracked controls are disabled, and after they are
+    // enabled again.
     void busyChanged(bool busy);
     void failed(const QString &message);
 

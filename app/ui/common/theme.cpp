@@ -190,7 +190,7 @@ void apply(QApplication &application) {
         }
         QLabel#navigationFooter { color: %16; padding-left: 16px; }
         QLabel#avatar { background: %10; border-radius: 20px; }
-        QLabel#notice { background: %18; color: white; border-radius: 8px; padding: 14px 18px; }
+        QLabel#notice { background: %18; color: white; border-radius: 8px; }
         QToolButton#passwordVisibility { padding: 4px; margin-right: 6px; border-radius: 14px; }
         QToolButton#passwordVisibility:focus { padding: 2px; }
 

@@ -156,6 +156,9 @@ public:
         setWordWrap(true);
         setTextFormat(Qt::PlainText);
         setAttribute(Qt::WA_StyledBackground, true);
+        // The space around the text is a margin of the label rather than
+        // style-sheet padding, so that its height for a width counts it.
+        setContentsMargins(18, 14, 18, 14);
         _timer->setSingleShot(true);
         connect(_timer, &QTimer::timeout, this, &QObject::deleteLater);
         host->installEventFilter(this);
@@ -183,9 +186,10 @@ private:
         auto *host = parentWidget();
         const int margin = 16;
         const int width = qMin(560, host->width() - 2 * margin);
-        const int height = heightForWidth(width);
-        setGeometry((host->width() - width) / 2, host->height() - height - margin, width,
-                    height > 0 ? height : sizeHint().height());
+        ensurePolished();
+        int height = heightForWidth(width);
+        if (height <= 0) height = sizeHint().height();
+        setGeometry((host->width() - width) / 2, host->height() - height - margin, width, height);
     }
 
     QTimer *_timer;

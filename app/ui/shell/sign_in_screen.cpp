@@ -6,6 +6,8 @@
 #include "ui/common/widgets.h"
 #include "ui/shell/portal_link.h"
 
+#include <QAccessible>
+#include <QAction>
 #include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
@@ -32,6 +34,15 @@ QLabel *fieldError(QWidget *parent) {
     QLabel *line = fieldMessage(parent);
     line->setContentsMargins(12, 4, 0, 0);
     return line;
+}
+
+// Names the icon a field shows in front of its text after the field, so that
+// screen readers do not meet an unnamed button; the icon does nothing.
+void nameIcon(QAction *icon, const QString &field) {
+    icon->setText(field);
+    icon->setToolTip(field);
+    for (QObject *shown : icon->associatedObjects())
+        if (shown->inherits("QToolButton")) static_cast<QWidget *>(shown)->setAccessibleName(field);
 }
 
 // Centres one card of at most 480 px (24 px of margin around it) and asks
@@ -123,7 +134,8 @@ SignInScreen::SignInScreen(InstitutionApi *api, QWidget *parent) : QWidget(paren
     _email->setObjectName(u"email"_s);
     _email->setAccessibleName(emailLabel->text());
     _email->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase);
-    _email->addAction(glyphIcon(Glyph::At, theme::muted), QLineEdit::LeadingPosition);
+    nameIcon(_email->addAction(glyphIcon(Glyph::At, theme::muted), QLineEdit::LeadingPosition),
+             emailLabel->text());
     emailLabel->setBuddy(_email);
     column->addWidget(_email);
     _emailError = fieldError(card);
@@ -145,7 +157,8 @@ SignInScreen::SignInScreen(InstitutionApi *api, QWidget *parent) : QWidget(paren
     _password->setEchoMode(QLineEdit::Password);
     _password->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhNoPredictiveText |
                                    Qt::ImhSensitiveData | Qt::ImhNoAutoUppercase);
-    _password->addAction(glyphIcon(Glyph::Lock, theme::muted), QLineEdit::LeadingPosition);
+    nameIcon(_password->addAction(glyphIcon(Glyph::Lock, theme::muted), QLineEdit::LeadingPosition),
+             passwordLabel->text());
     passwordLabel->setBuddy(_password);
     _password->setTextMargins(0, 0, 34, 0);
     _eye = new QToolButton(passwordBox);
@@ -252,7 +265,12 @@ QCoro::Task<> SignInScreen::_submit() {
     if (!self) co_return;
     _busy = false;
     _redraw();
-    if (_error) _password->setFocus(Qt::OtherFocusReason);
+    if (_error) {
+        _password->setFocus(Qt::OtherFocusReason);
+        // Screen readers announce the failure as they do any alert.
+        QAccessibleEvent alert(_message, QAccessible::Alert);
+        QAccessible::updateAccessibility(&alert);
+    }
 }
 
 void SignInScreen::_redraw() {

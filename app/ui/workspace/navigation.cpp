@@ -39,13 +39,21 @@ public:
         : QAbstractButton(parent), _section(section) {
         setText(section.label);
         setAccessibleName(section.label);
-        setCheckable(true);
-        setAutoExclusive(false);
+        // A plain button for screen readers (a checkable one is announced as
+        // a check box); the current entry says so in its description.
         setFocusPolicy(Qt::StrongFocus);
         setCursor(Qt::PointingHandCursor);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setMinimumHeight(48);
         setAttribute(Qt::WA_Hover);  // repaint the hover fill on enter and leave
+    }
+
+    bool isCurrent() const { return _current; }
+    void setCurrent(bool current) {
+        if (_current == current) return;
+        _current = current;
+        setAccessibleDescription(current ? tr("Current section") : QString());
+        update();
     }
 
     QSize sizeHint() const override {
@@ -58,7 +66,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
         QColor fill = Qt::transparent;
-        if (isChecked()) {
+        if (_current) {
             fill = _section.accent;
             fill.setAlphaF(0.09f);
         } else if (underMouse() && isEnabled()) {
@@ -79,7 +87,7 @@ protected:
         painter.drawPixmap(iconRect, glyphPixmap(_section.icon, _section.accent, icon, devicePixelRatioF()));
         const QRect textRect = rect().adjusted(16 + icon + 14, 0, -12, 0);
         QFont f = font();
-        f.setWeight(isChecked() ? QFont::DemiBold : QFont::Normal);
+        f.setWeight(_current ? QFont::DemiBold : QFont::Normal);
         // A label that fits only in the regular weight stays regular rather
         // than being cut when it is selected (wide fonts, large text).
         if (QFontMetrics(f).horizontalAdvance(text()) > textRect.width()) f.setWeight(QFont::Normal);
@@ -104,6 +112,7 @@ protected:
 
 private:
     WorkspaceSection _section;
+    bool _current = false;
 };
 
 NavigationList::NavigationList(QWidget *parent) : QWidget(parent) {
@@ -132,10 +141,8 @@ NavigationList::NavigationList(QWidget *parent) : QWidget(parent) {
     const auto &sections = workspaceSections();
     for (int i = 0; i < sections.size(); ++i) {
         auto *entry = new NavigationEntry(sections[i], inner);
-        connect(entry, &QAbstractButton::clicked, this, [this, entry, i] {
-            entry->setChecked(i == _current);  // the workspace decides what is current
-            emit chosen(i);
-        });
+        // The workspace decides what is current.
+        connect(entry, &QAbstractButton::clicked, this, [this, i] { emit chosen(i); });
         column->addWidget(entry);
         _entries << entry;
     }
@@ -152,7 +159,7 @@ NavigationList::NavigationList(QWidget *parent) : QWidget(parent) {
 
 void NavigationList::setCurrent(int index) {
     _current = index;
-    for (int i = 0; i < _entries.size(); ++i) _entries[i]->setChecked(i == index);
+    for (int i = 0; i < _entries.size(); ++i) _entries[i]->setCurrent(i == index);
 }
 
 void NavigationList::setBusy(bool busy) {
@@ -160,3 +167,7 @@ void NavigationList::setBusy(bool busy) {
 }
 
 QAbstractButton *NavigationList::entry(int index) const { return _entries.value(index); }
+
+bool NavigationList::isCurrent(const QAbstractButton *entry) const {
+    return entry && entry == this->entry(_current);
+}

@@ -50,6 +50,8 @@ public:
     void setCurrent(int index);
     void setBusy(bool busy);
     QAbstractButton *entry(int index) const;
+    // Whether `entry` is the current section's entry.
+    bool isCurrent(const QAbstractButton *entry) const;
 
 signals:
     void chosen(int index);

@@ -137,7 +137,11 @@ Workspace::Workspace(InstitutionApi *api, QWidget *parent)
     _drawer->hide();
 
     connect(_loads, &LoadState::changed, this, &Workspace::_redraw);
-    connect(_runner, &ActionRunner::busyChanged, this, &Workspace::_redraw);
+    connect(_runner, &ActionRunner::busyChanged, this, [this](bool busy) {
+        // Before the body's controls are disabled under it.
+        if (busy) _holdFocus();
+        _redraw();
+    });
     connect(_runner, &ActionRunner::failed, this, &Workspace::_message);
 
     _layoutForWidth();
@@ -360,8 +364,11 @@ void Workspace::_redraw() {
     _refresh->setAccessibleName(_refresh->toolTip());
     _panelNav->setCurrent(int(_section));
     _drawerNav->setCurrent(int(_section));
+    // Keyboard focus given to the workspace goes to the current section's entry.
+    if (_wide) setFocusProxy(*_wide ? static_cast<QWidget *>(_panelNav->entry(int(_section))) : _menu);
     _showBody();
     _applyBusy();
+    _restoreFocus();
 }
 
 void Workspace::_showBody() {
@@ -395,6 +402,7 @@ void Workspace::_showBody() {
         }
     }
     next->setObjectName(next->objectName().isEmpty() ? u"sectionBody"_s : next->objectName());
+    _holdFocus();
     if (_body) {
         _bodyLayout->removeWidget(_body);
         _body->deleteLater();
@@ -402,9 +410,48 @@ void Workspace::_showBody() {
     }
     _body = next;
     _bodyLayout->addWidget(_body, 1);
+    // Shown at once, so that it can take the focus back right away.
+    _body->show();
     _bodySection = _section;
     _shownLoad = sequence;
     _shownState = state;
+}
+
+void Workspace::_holdFocus() {
+    QWidget *focused = window()->focusWidget();
+    if (!_body || !focused || !_body->isAncestorOf(focused)) return;
+    FocusMark mark{focused->accessibleName(), 0};
+    for (QWidget *widget : _body->findChildren<QWidget *>()) {
+        if (widget == focused) break;
+        if (widget->accessibleName() == mark.name) ++mark.ordinal;
+    }
+    _focusMark = mark;
+    // The body area keeps the focus in the body meanwhile; Qt would otherwise
+    // hand it to the next control in the window (the navigation).
+    _bodyArea->setFocus(Qt::OtherFocusReason);
+}
+
+void Workspace::_restoreFocus() {
+    if (!_focusMark) return;
+    if (window()->focusWidget() != _bodyArea) {
+        _focusMark.reset();  // the user has moved on
+        return;
+    }
+    if (busy() || !_body) return;
+    const LoadState::Load *load = _loads->current();
+    if (!isAccountSection(_section) && (!load || load->state == LoadState::Pending)) return;
+    // The same control in the new body, else the first control it has.
+    QList<QWidget *> same;
+    QWidget *first = nullptr;
+    for (QWidget *widget : _body->findChildren<QWidget *>()) {
+        if (!(widget->focusPolicy() & Qt::TabFocus) || !widget->isEnabled() || !widget->isVisibleTo(_body))
+            continue;
+        if (!first) first = widget;
+        if (widget->accessibleName() == _focusMark->name) same << widget;
+    }
+    QWidget *target = same.isEmpty() ? first : same[qMin(_focusMark->ordinal, same.size() - 1)];
+    _focusMark.reset();
+    if (target) target->setFocus(Qt::OtherFocusReason);
 }
 
 QWidget *Workspace::_placeholder(const QString &text) {

@@ -123,7 +123,8 @@ private:
     void _redraw();
     void _showBody();
     void _applyBusy();
-    void _keepFocus(QWidget *oldBody, QWidget *newBody);
+    void _holdFocus();
+    void _restoreFocus();
     void _layoutForWidth();
     void _openDrawer();
     void _closeDrawer(std::function<void()> then = {});
@@ -154,4 +155,12 @@ private:
     int _shownLoad = 0;  // sequence number of the load the body was built from
     int _shownState = -1;
     std::optional<Section> _bodySection;
+    // The control of the body that had the keyboard focus before the body was
+    // rebuilt or its controls disabled: its accessible name and its place
+    // among the body's controls of that name.
+    struct FocusMark {
+        QString name;
+        qsizetype ordinal = 0;
+    };
+    std::optional<FocusMark> _focusMark;
 };
