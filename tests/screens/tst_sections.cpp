@@ -375,8 +375,7 @@ void TestSections::resolve() {
         click(named<QPushButton>(dialog, answer));
     if (target.isEmpty()) {
         QTRY_VERIFY(!f.dialog(title));
-        QTest::qWait(50);  // let a wrongly sent request arrive
-        QVERIFY(f.server.requests().isEmpty());
+        QVERIFY(f.settled().isEmpty());
         QVERIFY(f.notice().isEmpty());
         return;
     }
@@ -561,8 +560,7 @@ void TestSections::classEditorRefusesBlankName() {
     QVERIFY(!showsText(f.dialog, QStringLiteral("This field is required.")));  // checked only on save
     click(f.save());
     QVERIFY(showsText(f.dialog, QStringLiteral("This field is required.")));
-    QTest::qWait(50);
-    QVERIFY(f.server.requests().isEmpty());
+    QVERIFY(settledRequests(f.server, f.api).isEmpty());
     QVERIFY(!f.finished);
     // Escape does not close the editor.
     QTest::keyClick(f.field(QStringLiteral("Class name")), Qt::Key_Escape);
@@ -643,7 +641,7 @@ void TestSections::createClassFromListing() {
     QTRY_VERIFY((dialog = f.dialog(QStringLiteral("Create a class"))));
     click(named<QPushButton>(dialog, QStringLiteral("Cancel")));
     QTRY_VERIFY(!f.workspace->busy());
-    QVERIFY(f.server.requests().isEmpty());
+    QVERIFY(f.settled().isEmpty());
 }
 
 // ---------------------------------------------------------------- profile
@@ -734,8 +732,7 @@ void TestSections::profileValidation() {
     click(named<QPushButton>(d, QStringLiteral("Save")));
     QVERIFY(showsText(d, message));
     QVERIFY(d->isVisible());
-    QTest::qWait(50);
-    QVERIFY(f.server.requests().isEmpty());
+    QVERIFY(f.settled().isEmpty());
     click(named<QPushButton>(d, QStringLiteral("Cancel")));
 }
 
@@ -780,7 +777,7 @@ void TestSections::profileSaveFailureKeepsProfile() {
     QCOMPARE(*f.api.profile(), before);
     QCOMPARE(f.workspace->findChild<ElidedLabel *>(QStringLiteral("institutionName"))->fullText(),
              QStringLiteral("Mwangaza Secondary"));
-    QCOMPARE(f.server.requests().size(), 1);  // no reload
+    QCOMPARE(f.settled().size(), 1);  // no reload
     // Editing again starts from the loaded profile.
     d = f.editor();
     QCOMPARE(named<QLineEdit>(d, QStringLiteral("Institution name"))->text(), QStringLiteral("Mwangaza Secondary"));

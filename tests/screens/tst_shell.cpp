@@ -103,8 +103,9 @@ void TestShell::invalidAddressShowsOnlyTheMessage() {
     QCOMPARE(labels.size(), 1);
     QCOMPARE(labels.first()->text(), QStringLiteral("Configure a valid HTTPS API address."));
     QCOMPARE(content->findChildren<QAbstractButton *>().size(), 0);
-    QTest::qWait(0);
-    QVERIFY(server.requests().isEmpty());
+    // Nothing reaches the server (a probe of the test's own goes round first).
+    InstitutionApi probe(apiBase(server.base().toString()));
+    QVERIFY(settledRequests(server, probe).isEmpty());
 }
 
 void TestShell::validAddressStartsSignedOut() {
@@ -270,8 +271,7 @@ void TestShell::signInValidation() {
     QCOMPARE(field(screen, "password")->accessibleDescription(), passwordError);
     QCOMPARE(showsText(screen, QStringLiteral("Enter your password.")), !passwordError.isEmpty());
     if (body.isEmpty()) {
-        QTest::qWait(0);
-        QVERIFY(shell.server.requests().isEmpty());
+        QVERIFY(settledRequests(shell.server, *shell.api).isEmpty());
         return;
     }
     QTRY_COMPARE(shell.server.requests().size(), 1);

@@ -195,8 +195,7 @@ void TestWorkspace::accountSectionsLoadNothing() {
     QTRY_VERIFY(!subscription);
     click(f.navigation(QStringLiteral("Support")));
     QCOMPARE(f.workspace->section(), 9);
-    QTest::qWait(0);
-    QVERIFY(f.server.requests().isEmpty());
+    QVERIFY(f.settled().isEmpty());
 }
 
 void TestWorkspace::selectingResetsThePage() {
@@ -342,8 +341,7 @@ void TestWorkspace::actionOutcome() {
         QCOMPARE(notices.size(), 1);
     }
     // The runner itself never reloads.
-    QTest::qWait(0);
-    QVERIFY(f.server.requests().isEmpty());
+    QVERIFY(f.settled().isEmpty());
 }
 
 void TestWorkspace::confirm_data() {

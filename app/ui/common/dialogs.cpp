@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -192,8 +193,23 @@ void fitDialog(QWidget *inside) {
     // After the layouts have taken the new text into account.
     QTimer::singleShot(0, dialog, [dialog] {
         if (QLayout *layout = dialog->layout()) layout->activate();
-        const QSize wanted = dialog->sizeHint().expandedTo(dialog->minimumSizeHint());
-        dialog->resize(dialog->size().expandedTo(wanted));
+        QSize wanted = dialog->size().expandedTo(dialog->sizeHint());
+        // A scroll area sizes itself by its content's size hint, which a
+        // wrapped text underestimates: add what its content lacks.
+        int missing = 0;
+        for (auto *area : dialog->findChildren<QScrollArea *>()) {
+            QWidget *content = area->widget();
+            if (!content || !area->isVisibleTo(dialog)) continue;
+            const int width = area->viewport()->width();
+            const int needed = content->hasHeightForWidth() ? content->heightForWidth(width)
+                                                             : content->minimumSizeHint().height();
+            missing = qMax(missing, needed - area->viewport()->height());
+        }
+        wanted.rheight() += missing;
+        // Never taller than the window the dialog belongs to.
+        if (QWidget *under = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr)
+            wanted.setHeight(qMax(dialog->height(), qMin(wanted.height(), under->height() - 48)));
+        dialog->resize(wanted);
     });
 }
 

@@ -255,7 +255,8 @@ QSize ListingTable::sizeHint() const {
 }
 
 QSize ListingTable::minimumSizeHint() const {
-    return {160, horizontalHeader()->sizeHint().height() + 96};
+    // Room for about two rows, or for all of them when there are fewer.
+    return {160, horizontalHeader()->sizeHint().height() + qMin(96, verticalHeader()->length())};
 }
 
 // ---------------------------------------------------------------- Pager

@@ -162,8 +162,12 @@ void apply(QApplication &application) {
         QLineEdit[invalid="true"] { border: 2px solid %14; padding: 9px 11px; }
         QLineEdit:disabled { background: %15; color: %8; border-color: %3; }
 
-        QPlainTextEdit { background: white; border: 1px solid %13; border-radius: 12px; padding: 4px 6px; }
-        QPlainTextEdit:focus { border: 2px solid %1; }
+        QPlainTextEdit {
+            background: white; color: %12; border: 1px solid %13; border-radius: 8px; padding: 7px 10px;
+            selection-background-color: %1;
+        }
+        QPlainTextEdit:focus { border: 2px solid %1; padding: 6px 9px; }
+        QPlainTextEdit[invalid="true"] { border: 2px solid %14; padding: 6px 9px; }
 
         QScrollArea { background: transparent; border: none; }
         QScrollBar:vertical { background: transparent; width: 12px; margin: 2px 2px 2px 4px; }

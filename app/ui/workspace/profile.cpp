@@ -214,7 +214,7 @@ QCoro::Task<std::optional<QMap<QString, QString>>> Workspace::_edit(QList<EditFi
     auto *form = new QWidget(scroll);
     form->setObjectName(u"profileFields"_s);
     scroll->viewport()->setAutoFillBackground(false);
-    form->setFixedWidth(500);
+    form->setMinimumWidth(500);
     auto *column = new QVBoxLayout(form);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);

@@ -153,6 +153,21 @@ Workspace::~Workspace() = default;
 
 bool Workspace::busy() const { return _runner->busy(); }
 
+QWidget *Workspace::focusTarget() const {
+    if (_wide.value_or(true)) return _panelNav->entry(int(_section));
+    return _menu;
+}
+
+void Workspace::focusInEvent(QFocusEvent *event) {
+    // Focus given to the workspace itself (when it is shown, or a page over
+    // it closes) goes on to the current section's entry, or to the menu
+    // button on narrow windows. Not a focus proxy: Tab would jump to the
+    // proxy whenever the chain passed the workspace, and skip "Sign out" and
+    // the entries before the current one.
+    QWidget::focusInEvent(event);
+    if (QWidget *target = focusTarget()) target->setFocus(event->reason());
+}
+
 void Workspace::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     _layoutForWidth();
@@ -189,8 +204,6 @@ void Workspace::_layoutForWidth() {
     _menu->setVisible(!wide);
     if (onMenu && wide) _panelNav->entry(int(_section))->setFocus(Qt::OtherFocusReason);
     if (onPanel && !wide) _menu->setFocus(Qt::OtherFocusReason);
-    // Keyboard focus starts in the navigation (or on its menu button).
-    setFocusProxy(wide ? static_cast<QWidget *>(_panelNav->entry(int(_section))) : _menu);
     if (wide) {
         _scrim->hide();
         _drawer->hide();
@@ -364,8 +377,6 @@ void Workspace::_redraw() {
     _refresh->setAccessibleName(_refresh->toolTip());
     _panelNav->setCurrent(int(_section));
     _drawerNav->setCurrent(int(_section));
-    // Keyboard focus given to the workspace goes to the current section's entry.
-    if (_wide) setFocusProxy(*_wide ? static_cast<QWidget *>(_panelNav->entry(int(_section))) : _menu);
     _showBody();
     _applyBusy();
     _restoreFocus();

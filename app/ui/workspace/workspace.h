@@ -58,9 +58,13 @@ public:
     bool busy() const;
     // The session profile this workspace was created for.
     const std::shared_ptr<Json> &profile() const { return _session; }
+    // Where keyboard focus given to the workspace goes: the current section's
+    // navigation entry, or the menu button while the navigation is a drawer.
+    QWidget *focusTarget() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     // Loading: the request of the current section (an empty object at once
