@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QTimer>
 
 #include <memory>
@@ -131,6 +132,15 @@ GlyphLabel::GlyphLabel(Glyph glyph, QColor color, int size, QWidget *parent)
 void GlyphLabel::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.drawPixmap(0, 0, glyphPixmap(_glyph, _color, _size, devicePixelRatioF()));
+}
+
+QScrollArea *verticalScrollArea(QWidget *parent) {
+    auto *area = new QScrollArea(parent);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->viewport()->setAutoFillBackground(false);
+    return area;
 }
 
 QLabel *logoLabel(int height, QWidget *parent) {

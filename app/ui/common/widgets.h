@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class QAbstractButton;
+class QScrollArea;
 class QTimer;
 
 // An indeterminate circular progress indicator.
@@ -79,6 +80,10 @@ private:
     QColor _color;
     int _size;
 };
+
+// A scroll area that scrolls its one widget up and down only, without a
+// frame or a background of its own.
+QScrollArea *verticalScrollArea(QWidget *parent = nullptr);
 
 // The logo image, `height` logical pixels high, named for screen readers.
 QLabel *logoLabel(int height, QWidget *parent = nullptr);

@@ -5,6 +5,7 @@
 #include "ui/common/form_fields.h"
 #include "ui/common/session_dialog.h"
 #include "ui/common/theme.h"
+#include "ui/common/widgets.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -26,10 +27,7 @@ ClassEditor::ClassEditor(InstitutionApi *api, QWidget *parent) : QWidget(parent)
     QVBoxLayout *outer = dialogFrame(this, windowTitle());
 
     // The fields scroll when the window is short.
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *scroll = verticalScrollArea(this);
     auto *fields = new QWidget(scroll);
     fields->setObjectName(u"classFields"_s);
     auto *column = new QVBoxLayout(fields);
@@ -44,7 +42,6 @@ ClassEditor::ClassEditor(InstitutionApi *api, QWidget *parent) : QWidget(parent)
     column->addWidget(_level);
     column->addStretch(1);
     scroll->setWidget(fields);
-    scroll->viewport()->setAutoFillBackground(false);
     fields->setMinimumWidth(452);
     outer->addWidget(scroll, 1);
 

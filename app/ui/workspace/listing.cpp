@@ -46,6 +46,11 @@ QList<ListingCell> Workspace::_cells(const Json &row) const {
     const auto dates = [&row] {
         return ListingCell{ListingCell::Lines, {_date(member(row, "start_date")), _date(member(row, "end_date"))}};
     };
+    // Contests and competitions: two counts between the status and the dates.
+    const auto event = [&](const char *first, const char *second) -> QList<ListingCell> {
+        return {{ListingCell::Event, {eventName()}}, {ListingCell::Chip, {status()}}, text(count(first)),
+                text(count(second)), dates(), {ListingCell::Action, {u"Manage & results"_s}}};
+    };
     switch (_section) {
     case Section::Students:
         return {_identity(textOr(member(row, "username"), QString()), textOr(member(row, "email"), QString())),
@@ -67,19 +72,9 @@ QList<ListingCell> Workspace::_cells(const Json &row) const {
         return {text(textOr(member(row, "name"), QString())), text(textOr(member(row, "level"), u"—"_s)),
                 {ListingCell::Action, {u"View students"_s}}};
     case Section::Contests:
-        return {{ListingCell::Event, {eventName()}},
-                {ListingCell::Chip, {status()}},
-                text(count("questions_count")),
-                text(count("submissions_count")),
-                dates(),
-                {ListingCell::Action, {u"Manage & results"_s}}};
+        return event("questions_count", "submissions_count");
     case Section::Competitions:
-        return {{ListingCell::Event, {eventName()}},
-                {ListingCell::Chip, {status()}},
-                text(count("selected_players")),
-                text(count("remaining_slots")),
-                dates(),
-                {ListingCell::Action, {u"Manage & results"_s}}};
+        return event("selected_players", "remaining_slots");
     default:
         return {};
     }

@@ -155,11 +155,8 @@ QWidget *avatar(QWidget *parent) {
 }  // namespace
 
 QWidget *Workspace::_overview(const Json &stats) {
-    auto *scroll = new QScrollArea;
+    auto *scroll = verticalScrollArea();
     scroll->setObjectName(u"overviewScroll"_s);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setFrameShape(QFrame::NoFrame);
     scroll->setFocusPolicy(Qt::NoFocus);
     auto *column = new QWidget(scroll);
     column->setObjectName(u"overview"_s);

@@ -102,14 +102,10 @@ protected:
 }  // namespace
 
 QWidget *Workspace::_profileView(const Json &profile) {
-    auto *scroll = new QScrollArea;
+    auto *scroll = verticalScrollArea();
     scroll->setObjectName(u"profileView"_s);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     auto *column = new QWidget(scroll);
     column->setObjectName(u"profileColumn"_s);
-    scroll->viewport()->setAutoFillBackground(false);
     auto *layout = new QVBoxLayout(column);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(20);
@@ -207,13 +203,9 @@ QCoro::Task<std::optional<QMap<QString, QString>>> Workspace::_edit(QList<EditFi
     dialog->setObjectName(u"profileEditor"_s);
     QVBoxLayout *outer = dialogFrame(dialog, dialog->windowTitle());
 
-    auto *scroll = new QScrollArea(dialog);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto *scroll = verticalScrollArea(dialog);
     auto *form = new QWidget(scroll);
     form->setObjectName(u"profileFields"_s);
-    scroll->viewport()->setAutoFillBackground(false);
     form->setMinimumWidth(500);
     auto *column = new QVBoxLayout(form);
     column->setContentsMargins(0, 0, 0, 0);

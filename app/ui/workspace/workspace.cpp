@@ -4,6 +4,7 @@
 #include "data/workspace_requests.h"
 #include "ui/common/action_runner.h"
 #include "ui/common/dialogs.h"
+#include "ui/common/listing_table.h"
 #include "ui/common/load_state.h"
 #include "ui/common/page_stack.h"
 #include "ui/common/theme.h"
@@ -466,18 +467,8 @@ void Workspace::_restoreFocus() {
 }
 
 QWidget *Workspace::_placeholder(const QString &text) {
-    auto *box = new QWidget;
-    auto *layout = new QVBoxLayout(box);
-    layout->addStretch(1);
     const auto &section = sectionInfo(_section);
-    layout->addWidget(new GlyphLabel(section.icon, section.accent, 48, box), 0, Qt::AlignHCenter);
-    auto *label = new QLabel(text, box);
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    theme::setTextRole(label, theme::TextRole::Muted);
-    layout->addWidget(label);
-    layout->addStretch(1);
-    return box;
+    return emptyState(section.icon, section.accent, text);
 }
 
 QWidget *Workspace::_account(Section section) {
