@@ -468,7 +468,9 @@ void Workspace::_restoreFocus() {
 
 QWidget *Workspace::_placeholder(const QString &text) {
     const auto &section = sectionInfo(_section);
-    return emptyState(section.icon, section.accent, text);
+    QWidget *box = emptyState(section.icon, section.accent, text);
+    box->setObjectName(u"sectionBody"_s);
+    return box;
 }
 
 QWidget *Workspace::_account(Section section) {
