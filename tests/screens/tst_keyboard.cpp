@@ -428,12 +428,16 @@ void TestKeyboard::buttonsShowTheirWholeText_data() {
 void TestKeyboard::buttonsShowTheirWholeText() {
     QFETCH(QString, section);
     Fixture f;
-    const Json event = {{"id", 5}, {"name", "National Chemistry Olympiad"}, {"status", "published"}};
+    // Long names and many columns: the table is wider than the window.
+    const Json event = {{"id", 5}, {"name", "National Chemistry Olympiad – County Qualifier"},
+                        {"status", "published"}, {"start_date", "2026-12-26T08:00:00Z"},
+                        {"end_date", "2026-12-26T12:00:00Z"}};
     f.server.on("GET", kStudents, 200, ok(Json::array({{{"id", 1}, {"username", "student1"}}})));
     f.server.on("GET", kRequests, 200, ok(requests(1)));
     f.server.on("GET", kClasses, 200, ok(Json::array({{{"id", 3}, {"name", "Form 1"}}})));
     f.server.on("GET", "/api/institutions/contests", 200, ok(Json::array({event})));
     f.server.on("GET", "/api/institution/competitions", 200, ok(Json::array({event})));
+    f.pages.resize(1000, 700);
     f.open(section);
     QTRY_VERIFY(f.workspace->findChild<ListingTable *>());
     int buttons = 0;

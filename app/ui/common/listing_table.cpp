@@ -222,7 +222,9 @@ ListingTable::ListingTable(ListingModel *model, const QColor &accent, QWidget *p
     horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     horizontalHeader()->setHighlightSections(false);
-    horizontalHeader()->setStretchLastSection(true);
+    // The last column takes the room left over, but never less than its
+    // buttons need (the table scrolls sideways instead): see _fillWidth().
+    horizontalHeader()->setStretchLastSection(false);
     horizontalHeader()->setMinimumSectionSize(48);
     QFont heading = font();
     heading.setWeight(QFont::Bold);
@@ -244,7 +246,22 @@ void ListingTable::fit() {
         if (columnWidth(c) < headingWidth) setColumnWidth(c, headingWidth);
     }
     resizeRowsToContents();
+    _lastContentWidth = columnWidth(_model->columnCount() - 1);
+    _fillWidth();
     updateGeometry();
+}
+
+void ListingTable::resizeEvent(QResizeEvent *event) {
+    QTableView::resizeEvent(event);
+    _fillWidth();
+}
+
+void ListingTable::_fillWidth() {
+    const int last = _model->columnCount() - 1;
+    if (last < 0 || _lastContentWidth <= 0) return;
+    int others = 0;
+    for (int c = 0; c < last; ++c) others += columnWidth(c);
+    setColumnWidth(last, qMax(_lastContentWidth, viewport()->width() - others));
 }
 
 QSize ListingTable::sizeHint() const {

@@ -79,8 +79,14 @@ public:
     // Sizes columns and rows to their content; call after the row buttons are placed.
     void fit();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
+    void _fillWidth();
+
     ListingModel *_model;
+    int _lastContentWidth = 0;  // what the last column's content needs
 };
 
 // A button of an action cell, labelled `label` (an "&" shows as itself).
