@@ -25,11 +25,6 @@ using namespace screens;
 
 namespace {
 
-class OpenWorkspace : public Workspace {
-public:
-    using Workspace::Workspace;
-    using Workspace::_select;
-};
 
 Json ok(const Json &data) { return {{"success", true}, {"data", data}}; }
 
@@ -39,10 +34,11 @@ const QByteArray kStudents = "/api/institutions/institutions/7/players";
 const QByteArray kRequests = "/api/institutions/requests";
 const QByteArray kClasses = "/api/institutions/classes";
 
-struct Fixture : SignedInWorkspace<OpenWorkspace> {
+struct Fixture : SignedInWorkspace<Workspace> {
     // Opens `section` and waits until its body is built.
     void open(int section) {
-        workspace->_select(section);
+        // As a user does: its navigation entry (which reloads a shown section).
+        click(navigation(workspaceSections()[section].label));
         const QString name = section == 6 ? QStringLiteral("profileView") : QStringLiteral("listing");
         QTRY_VERIFY([&] {
             for (auto *body : workspace->findChildren<QWidget *>(name))
@@ -831,7 +827,7 @@ void TestSections::oddAnswersNeverBreakASection() {
     f.server.on("GET", "/api/institutions/dashboard-stats", 200, answer);
     for (int section = 0; section <= 6; ++section) {
         f.server.clearRequests();
-        f.workspace->_select(section);
+        click(f.navigation(workspaceSections()[section].label));
         QTRY_VERIFY(!f.server.requests().isEmpty());
         // Content or the error state, never the spinner for ever and never a crash.
         QTRY_VERIFY([&] {
