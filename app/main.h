@@ -1,29 +1,16 @@
 #pragma once
-// The application's entry and the frame around every screen: the root shell
-// that follows the session, the sign-in screen, and two building blocks the
-// screens share (the inline error line and the session guard of dialogs).
+// The application's entry and the root shell that follows the session: the
+// sign-in screen while signed out, the workspace while signed in.
 
-#include <QLabel>
-#include <QPointer>
 #include <QStringList>
-#include <QUrl>
 #include <QWidget>
 
-#include <QCoro/QCoroTask>
-
 #include <memory>
-#include <optional>
 
 #include <nlohmann/json.hpp>
 
 class InstitutionApi;
 class PageStack;
-class QLineEdit;
-class QPushButton;
-class QStackedLayout;
-class QToolButton;
-class ButtonSpinner;
-class Workspace;
 
 // Starts the application inside `window`, the host's main window: applies
 // the look and the en-US locale, validates the compiled-in API address,
@@ -63,62 +50,4 @@ private:
     InstitutionApi *_api;
     PageStack *_pages;
     std::shared_ptr<nlohmann::ordered_json> _profile;  // the shown workspace's session
-};
-
-// The inline error line of screens and dialogs: one text in the error colour
-// with 12 px of space above and below.
-class ErrorNotice : public QLabel {
-    Q_OBJECT
-public:
-    explicit ErrorNotice(const QString &message = {}, QWidget *parent = nullptr);
-    void setMessage(const QString &message);
-};
-
-// The whole content of an editor or picker dialog: shows `content` while a
-// session is active, and a "Session ended" alert in its place otherwise.
-// "Close" on the alert closes the dialog without a result.
-class SessionDialog : public QWidget {
-    Q_OBJECT
-public:
-    SessionDialog(InstitutionApi *api, QWidget *content, QWidget *parent = nullptr);
-    QWidget *content() const { return _content; }
-
-private:
-    void _follow();
-
-    InstitutionApi *_api;
-    QWidget *_content;
-    QWidget *_alert;
-    QStackedLayout *_stack;
-};
-
-// Collects the institution's e-mail address and password and signs in.
-class SignInScreen : public QWidget {
-    Q_OBJECT
-public:
-    explicit SignInScreen(InstitutionApi *api, QWidget *parent = nullptr);
-
-    // Shows the session notice again after the session changed.
-    void refresh() { _redraw(); }
-
-private:
-    QCoro::Task<> _submit();
-    bool _validate();
-    void _redraw();
-    void _togglePassword();
-
-    InstitutionApi *_api;
-    bool _busy = false;
-    bool _passwordHidden = true;
-    std::optional<QString> _error;
-
-    QLineEdit *_email;
-    QLineEdit *_password;
-    QToolButton *_eye;
-    QLabel *_emailError;
-    QLabel *_passwordError;
-    QLabel *_message;
-    QPushButton *_signIn;
-    ButtonSpinner *_spinner;
-    QPushButton *_forgot;
 };

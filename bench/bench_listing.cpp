@@ -5,8 +5,8 @@
 
 #include "data/institution_api.h"
 #include "test_server.h"
-#include "ui/workspace.h"
-#include "ui/workspace_listing.h"
+#include "ui/workspace/workspace.h"
+#include "ui/common/listing_table.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -45,13 +45,13 @@ public:
     struct Call {
         const HttpRequest &request;
         QStringList params;       // the {…} segments of the route, decoded, in order
-        Json body;                // the JSON body, or the text fields of a form
-        QMap<QString, QString> query;
+        Json body{};              // the JSON body, or the text fields of a form
+        QMap<QString, QString> query{};
         const Json *account = nullptr;  // the signed-in account
-        QString token;
-        QByteArray fileName;      // an uploaded file (multipart bodies only)
-        QByteArray fileType;
-        QByteArray fileData;
+        QString token{};
+        QByteArray fileName{};    // an uploaded file (multipart bodies only)
+        QByteArray fileType{};
+        QByteArray fileData{};
         bool hasFile = false;
     };
 

@@ -1,5 +1,7 @@
 #include "data/account_repository.h"
 
+#include <QtNumeric>
+
 #include "data/decimal.h"
 
 #include <array>
@@ -24,7 +26,7 @@ qint64 cents(const Json &value) {
 
 qint64 checkedMultiply(qint64 a, qint64 b) {
     qint64 product = 0;
-    if (__builtin_mul_overflow(a, b, &product)) throw ApiException(kInvalidPrice);
+    if (qMulOverflow(a, b, &product)) throw ApiException(kInvalidPrice);
     return product;
 }
 
@@ -102,7 +104,7 @@ qint64 estimateCents(const Json &plan, const QString &period) {
     const qint64 months = periodMonths(Json(period.toStdString()));
     const qint64 planMonths = periodMonths(member(plan, "billing_interval"));
     qint64 scaled = checkedMultiply(price, months);
-    if (__builtin_add_overflow(scaled, planMonths / 2, &scaled)) throw ApiException(kInvalidPrice);
+    if (qAddOverflow(scaled, planMonths / 2, &scaled)) throw ApiException(kInvalidPrice);
     return scaled / planMonths;
 }
 

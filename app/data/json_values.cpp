@@ -65,3 +65,12 @@ Json dataObject(const Json &answer) {
     if (!data.is_object()) throw std::runtime_error("expected a data object");
     return data;
 }
+
+QString textOr(const Json &value, const QString &fallback) {
+    return value.is_null() ? fallback : jsonText(value);
+}
+
+QString filledTextOr(const Json &value, const QString &fallback) {
+    const QString text = textOr(value, QString());
+    return text.isEmpty() ? fallback : text;
+}

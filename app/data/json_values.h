@@ -38,3 +38,8 @@ Records records(const Json &value);
 
 // The `data` member of an answer, which must be an object (std::runtime_error otherwise).
 Json dataObject(const Json &answer);
+
+// The text of a value, or `fallback` when it is missing or null.
+QString textOr(const Json &value, const QString &fallback);
+// The text of a value, or `fallback` when it is missing, null or empty.
+QString filledTextOr(const Json &value, const QString &fallback);

@@ -10,6 +10,7 @@
 #include "multipart.h"
 #include "sandbox_server.h"
 #include "seed.h"
+#include "await.h"
 #include "test_server.h"
 
 #include <QElapsedTimer>
@@ -28,48 +29,6 @@ const QString kAdmin = QStringLiteral("admin@mwangaza.example");
 const QString kAdminPassword = QStringLiteral("mwangaza-demo");
 const QString kPlayer = QStringLiteral("kevin.player@molvaro-demo.example");
 const QString kPlayerPassword = QStringLiteral("player-demo");
-
-// Runs a coroutine to its end and hands back its result or rethrows its failure.
-template <typename T>
-T run(QCoro::Task<T> task) {
-    std::exception_ptr error;
-    auto guarded = [](QCoro::Task<T> inner, std::exception_ptr &failure) -> QCoro::Task<std::optional<T>> {
-        try {
-            co_return co_await std::move(inner);
-        } catch (...) {
-            failure = std::current_exception();
-            co_return std::nullopt;
-        }
-    };
-    std::optional<T> result = QCoro::waitFor(guarded(std::move(task), error));
-    if (error) std::rethrow_exception(error);
-    return std::move(*result);
-}
-
-inline void run(QCoro::Task<> task) {
-    std::exception_ptr error;
-    auto guarded = [](QCoro::Task<> inner, std::exception_ptr &failure) -> QCoro::Task<bool> {
-        try {
-            co_await std::move(inner);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        co_return true;
-    };
-    QCoro::waitFor(guarded(std::move(task), error));
-    if (error) std::rethrow_exception(error);
-}
-
-// The ApiException a call ends with, or std::nullopt when it succeeds.
-template <typename Task>
-std::optional<ApiException> failure(Task task) {
-    try {
-        run(std::move(task));
-    } catch (const ApiException &error) {
-        return error;
-    }
-    return std::nullopt;
-}
 
 QString str(const Json &value) { return QString::fromStdString(value.is_string() ? value.get<std::string>() : value.dump()); }
 
@@ -155,10 +114,10 @@ private:
         _api = std::make_unique<InstitutionApi>(apiBase(_sandbox->base().toString()), nullptr, timeoutMs);
     }
     void _signIn() {
-        run(_api->signIn(kAdmin, kAdminPassword));
+        await(_api->signIn(kAdmin, kAdminPassword));
         QVERIFY(_api->isAuthenticated());
     }
-    Json _send(ApiCall call) { return run(send(*_api, std::move(call))); }
+    Json _send(ApiCall call) { return await(send(*_api, std::move(call))); }
     Json _studentsPage(int page) { return _send(workspace::students(*_api->profile(), page))["data"]["players"]; }
     // Status of a dashboard request carrying `token`, sent past the client.
     int _statusWithToken(const QString &token) {
@@ -235,7 +194,7 @@ void SandboxScenarios::signOutRevokesTheToken() {
     _signIn();
     const QString token = _api->token().value_or(QString());
     QCOMPARE(_statusWithToken(token), 200);
-    run(_api->signOut());
+    await(_api->signOut());
     QVERIFY(!_api->isAuthenticated());
     QVERIFY(!_api->notice());  // the server confirmed the sign-out
     QCOMPARE(_statusWithToken(token), 401);
@@ -364,28 +323,28 @@ void SandboxScenarios::contestLifecycle() {
     EventRepository events(_api.get());
     Json body = contestBody(QStringLiteral("Gas Laws Quiz"), inDays(3), inDays(4));
     body["status"] = "draft";
-    const Json created = run(events.saveContest(body));
+    const Json created = await(events.saveContest(body));
     const qint64 id = created["id"].get<qint64>();
     QCOMPARE(str(created["status"]), QStringLiteral("draft"));
     QCOMPARE(str(created["class_model"]["name"]), QStringLiteral("Form 3 North"));
 
-    run(events.saveQuestion(id, questionBody("Pressure and volume at constant temperature?", "A")));
-    run(events.saveQuestion(id, questionBody("Volume and temperature at constant pressure?", "B")));
-    Json details = run(events.details(false, id));
+    await(events.saveQuestion(id, questionBody("Pressure and volume at constant temperature?", "A")));
+    await(events.saveQuestion(id, questionBody("Volume and temperature at constant pressure?", "B")));
+    Json details = await(events.details(false, id));
     QCOMPARE(int(details["questions"].size()), 2);
     const qint64 first = details["questions"][0]["id"].get<qint64>();
     const qint64 second = details["questions"][1]["id"].get<qint64>();
 
-    run(events.saveQuestion(id, questionBody("Equal volumes hold equal numbers of particles?", "C"), first));
-    run(events.deleteQuestion(id, second));
-    details = run(events.details(false, id));
+    await(events.saveQuestion(id, questionBody("Equal volumes hold equal numbers of particles?", "C"), first));
+    await(events.deleteQuestion(id, second));
+    details = await(events.details(false, id));
     QCOMPARE(int(details["questions"].size()), 1);
     QCOMPARE(str(details["questions"][0]["question_text"]), QStringLiteral("Equal volumes hold equal numbers of particles?"));
     QCOMPARE(str(details["questions"][0]["correct_answer"]), QStringLiteral("C"));
 
-    const Json saved = run(events.saveContest(contestBody(QStringLiteral("Gas Laws Test"), inDays(5), inDays(6)), id));
+    const Json saved = await(events.saveContest(contestBody(QStringLiteral("Gas Laws Test"), inDays(5), inDays(6)), id));
     QCOMPARE(str(saved["name"]), QStringLiteral("Gas Laws Test"));
-    run(events.status(id, QStringLiteral("published")));
+    await(events.status(id, QStringLiteral("published")));
     const Json listed = _send(workspace::contests())["data"];
     const Json row = findRecord(listed, id);
     QVERIFY(!row.is_null());
@@ -395,7 +354,7 @@ void SandboxScenarios::contestLifecycle() {
     QCOMPARE(row["questions_count"].get<int>(), 1);
     QCOMPARE(row["submissions_count"].get<int>(), 0);
 
-    run(events.deleteContest(id));
+    await(events.deleteContest(id));
     QVERIFY(findRecord(_send(workspace::contests())["data"], id).is_null());
     const auto gone = failure(events.details(false, id));
     QVERIFY(gone);
@@ -435,7 +394,7 @@ void SandboxScenarios::contestRules() {
 void SandboxScenarios::contestResults() {
     _signIn();
     EventRepository events(_api.get());
-    const EventResults results = run(events.results(false, 4));  // the completed mid-term
+    const EventResults results = await(events.results(false, 4));  // the completed mid-term
     QCOMPARE(int(results.results.size()), 8);
     double previous = 1e9;
     for (size_t i = 0; i < results.results.size(); ++i) {
@@ -452,23 +411,23 @@ void SandboxScenarios::competitionParticipants() {
     _signIn();
     EventRepository events(_api.get());
     const qint64 open = 1;  // published, starts in ten days, 3 of 10 places taken
-    Json details = run(events.details(true, open));
+    Json details = await(events.details(true, open));
     QCOMPARE(int(details["selected_players"].size()), 3);
     QCOMPARE(details["remaining_slots"].get<int>(), 7);
-    Records available = run(events.available(open));
+    Records available = await(events.available(open));
     QCOMPARE(int(available.size()), 42);
 
     const qint64 a = available[0]["id"].get<qint64>(), b = available[1]["id"].get<qint64>();
-    run(events.select(open, {a, b}));
-    details = run(events.details(true, open));
+    await(events.select(open, {a, b}));
+    details = await(events.details(true, open));
     QCOMPARE(int(details["selected_players"].size()), 5);
     QCOMPARE(details["remaining_slots"].get<int>(), 5);
     QCOMPARE(details["selected_players"][4]["player_id"].get<qint64>(), b);
     QCOMPARE(str(details["selected_players"][4]["player"]["username"]), str(available[1]["username"]));
-    QCOMPARE(int(run(events.available(open)).size()), 40);
+    QCOMPARE(int(await(events.available(open)).size()), 40);
 
-    run(events.remove(open, a));
-    details = run(events.details(true, open));
+    await(events.remove(open, a));
+    details = await(events.details(true, open));
     QCOMPARE(int(details["selected_players"].size()), 4);
     const Json listed = findRecord(_send(workspace::competitions())["data"], open);
     QCOMPARE(listed["selected_players"].get<int>(), 4);
@@ -476,7 +435,7 @@ void SandboxScenarios::competitionParticipants() {
 
     // More students than places, and a competition whose selection has closed.
     QList<qint64> seven;
-    for (const Json &student : run(events.available(open))) {
+    for (const Json &student : await(events.available(open))) {
         if (seven.size() == 7) break;
         seven.append(student["id"].get<qint64>());
     }
@@ -484,7 +443,7 @@ void SandboxScenarios::competitionParticipants() {
     QVERIFY(error);
     QCOMPARE(error->statusCode(), 422);
     QCOMPARE(error->message(), QStringLiteral("Only 6 places remain in this competition."));
-    QCOMPARE(int(run(events.details(true, open))["selected_players"].size()), 4);
+    QCOMPARE(int(await(events.details(true, open))["selected_players"].size()), 4);
     error = failure(events.select(3, {a}));
     QVERIFY(error);
     QCOMPARE(error->message(), QStringLiteral("Participant selection is closed for this competition."));
@@ -493,7 +452,7 @@ void SandboxScenarios::competitionParticipants() {
 void SandboxScenarios::competitionResults() {
     _signIn();
     EventRepository events(_api.get());
-    const EventResults results = run(events.results(true, 3));  // completed, results at the top level
+    const EventResults results = await(events.results(true, 3));  // completed, results at the top level
     QCOMPARE(int(results.results.size()), 4);
     QCOMPARE(results.results[0]["institution_rank"].get<int>(), 1);
     QCOMPARE(results.results[0]["overall_rank"].get<int>(), 4);
@@ -507,14 +466,14 @@ void SandboxScenarios::competitionResults() {
 void SandboxScenarios::subscriptionAndTrial() {
     _signIn();
     AccountRepository account(_api.get());
-    SubscriptionOverview overview = run(account.subscription());
+    SubscriptionOverview overview = await(account.subscription());
     QCOMPARE(str(overview.current["plan"]["name"]), QStringLiteral("Growth"));
     QCOMPARE(overview.current["current_student_count"].get<int>(), 45);
     QCOMPARE(int(overview.history.size()), 3);
     QCOMPARE(int(overview.plans.size()), 5);
 
-    run(account.trial(3));
-    overview = run(account.subscription());
+    await(account.trial(3));
+    overview = await(account.subscription());
     QCOMPARE(str(overview.current["status"]), QStringLiteral("trial"));
     QCOMPARE(str(overview.current["plan"]["name"]), QStringLiteral("Campus"));
     QVERIFY(QDate::fromString(str(overview.current["trial_end_date"]), Qt::ISODate).isValid());
@@ -529,30 +488,30 @@ void SandboxScenarios::subscriptionAndTrial() {
 void SandboxScenarios::paymentsAndReceipts() {
     _signIn();
     AccountRepository account(_api.get());
-    Json page = run(account.payments(1));
+    Json page = await(account.payments(1));
     QCOMPARE(int(page["data"].size()), 5);
     QCOMPARE(page["pagination"]["totalPages"].get<int>(), 1);
 
     // A payment with a reference only, and one with a receipt file.
-    const Json plain = run(account.submit(paymentBody("QJK81MN2ZP")));
+    const Json plain = await(account.submit(paymentBody("QJK81MN2ZP")));
     QCOMPARE(str(plain["payment_status"]), QStringLiteral("pending"));
     QCOMPARE(str(plain["external_transaction_id"]), QStringLiteral("QJK81MN2ZP"));
     QVERIFY(plain["provider_response"].is_null());
     const QByteArray image = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(3000, '\x07');
-    const Json withReceipt = run(account.submit(paymentBody(""), QStringLiteral("C:\\scans\\M-Pesa receipt.png"), image));
+    const Json withReceipt = await(account.submit(paymentBody(""), QStringLiteral("C:\\scans\\M-Pesa receipt.png"), image));
     const QString path = str(withReceipt["provider_response"]["receipt_path"]);
     QCOMPARE(str(withReceipt["provider_response"]["original_name"]), QStringLiteral("M-Pesa receipt.png"));
-    QCOMPARE(run(_api->downloadReceipt(path.section(u'/', -1))), image);
+    QCOMPARE(await(_api->downloadReceipt(path.section(u'/', -1))), image);
 
-    page = run(account.payments(1));
+    page = await(account.payments(1));
     QCOMPARE(int(page["data"].size()), 7);
-    const Json stored = run(account.payment(plain["id"].get<qint64>()));
+    const Json stored = await(account.payment(plain["id"].get<qint64>()));
     QCOMPARE(str(stored["transaction_id"]), str(plain["transaction_id"]));
     QCOMPARE(str(stored["billing_cycle"]), QStringLiteral("yearly"));
     QCOMPARE(str(stored["amount"]), QStringLiteral("48000"));  // quarterly 12,000 × 4
 
     // A seeded receipt, and the refusals a user can meet.
-    QVERIFY(run(_api->downloadReceipt(QStringLiteral("receipt-1.pdf"))).startsWith("%PDF-"));
+    QVERIFY(await(_api->downloadReceipt(QStringLiteral("receipt-1.pdf"))).startsWith("%PDF-"));
     auto error = failure(_api->downloadReceipt(QStringLiteral("receipt-404.pdf")));
     QVERIFY(error);
     QCOMPARE(error->statusCode(), 404);
@@ -563,25 +522,25 @@ void SandboxScenarios::paymentsAndReceipts() {
     error = failure(account.submit(paymentBody("QJK81MN2ZP")));
     QVERIFY(error);
     QCOMPARE(error->message(), QStringLiteral("This payment reference has already been submitted."));
-    QCOMPARE(int(run(account.payments(1))["data"].size()), 7);
+    QCOMPARE(int(await(account.payments(1))["data"].size()), 7);
 }
 
 void SandboxScenarios::supportTickets() {
     _signIn();
     AccountRepository account(_api.get());
-    QCOMPARE(int(run(account.tickets(1))["data"].size()), 5);
+    QCOMPARE(int(await(account.tickets(1))["data"].size()), 5);
 
-    const Json ticket = run(account.createTicket({{"subject", "Class list import"},
+    const Json ticket = await(account.createTicket({{"subject", "Class list import"},
                                                   {"message", "Can we import students from a spreadsheet?"},
                                                   {"category", "feature_request"},
                                                   {"priority", "low"}}));
     const qint64 id = ticket["id"].get<qint64>();
     QCOMPARE(str(ticket["status"]), QStringLiteral("open"));
-    const Json newest = run(account.tickets(1))["data"][0];
+    const Json newest = await(account.tickets(1))["data"][0];
     QCOMPARE(newest["id"].get<qint64>(), id);
 
-    run(account.reply(id, QStringLiteral("  The file has about 300 rows.  ")));
-    const Json conversation = run(account.ticket(id));
+    await(account.reply(id, QStringLiteral("  The file has about 300 rows.  ")));
+    const Json conversation = await(account.ticket(id));
     QCOMPARE(int(conversation["replies"].size()), 1);
     QCOMPARE(str(conversation["replies"][0]["message"]), QStringLiteral("The file has about 300 rows."));
     QCOMPARE(conversation["replies"][0]["is_admin"].get<bool>(), false);
@@ -591,7 +550,7 @@ void SandboxScenarios::supportTickets() {
     QVERIFY(closed);
     QCOMPARE(closed->statusCode(), 422);
     QCOMPARE(closed->message(), QStringLiteral("This ticket is closed and no longer takes replies."));
-    QCOMPARE(int(run(account.ticket(2))["replies"].size()), 3);
+    QCOMPARE(int(await(account.ticket(2))["replies"].size()), 3);
 }
 
 // ---- Fault switches ----

@@ -3,10 +3,14 @@
 // test server, and finding controls the way a screen reader does.
 
 #include "data/institution_api.h"
+#include "await.h"
 #include "test_server.h"
+#include "ui/common/page_stack.h"
+#include "ui/common/theme.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLocale>
 #include <QLabel>
 #include <QWidget>
 #include <QtTest>
@@ -35,8 +39,24 @@ inline void serveSession(TestServer &server, const Json &profile = institutionPr
 }
 
 inline void signIn(InstitutionApi &api) {
-    QCoro::waitFor(api.signIn(QStringLiteral("admin@mwangaza.example"), QStringLiteral("secret")));
+    await(api.signIn(QStringLiteral("admin@mwangaza.example"), QStringLiteral("secret")));
     QVERIFY(api.isAuthenticated());
+}
+
+// Lets the server side finish its work before a test checks that nothing
+// was sent: a probe request goes through `api` (after anything the screen
+// queued there) and is answered; returns the requests received apart from
+// the probe. A request the screen sent by mistake is among them.
+inline QList<HttpRequest> settledRequests(TestServer &server, InstitutionApi &api) {
+    server.on("GET", "/api/settle-probe", 200, {{"success", true}});
+    // Twice: a request queued just before the first probe may travel on a
+    // connection of its own; by the end of the second round trip it has arrived.
+    for (int round = 0; round < 2; ++round)
+        await(api.request(QStringLiteral("GET"), QStringLiteral("settle-probe")));
+    QList<HttpRequest> received;
+    for (const auto &request : server.requests())
+        if (request.path() != "/api/settle-probe") received << request;
+    return received;
 }
 
 // The requests received for `path` (without query).
@@ -68,4 +88,52 @@ inline void click(QAbstractButton *button) {
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
+// A signed-in workspace in a page stack of 1366 × 864 on the test server:
+// the session, the Overview with `stats` and empty listings are answered; the
+// sign-in requests are forgotten. `W` is the workspace class shown.
+template <typename W>
+struct SignedInWorkspace {
+    TestServer server;
+    InstitutionApi api{apiBase(server.base().toString())};
+    PageStack pages;
+    W *workspace = nullptr;
+
+    explicit SignedInWorkspace(const Json &stats = Json::object(), const Json &profile = institutionProfile()) {
+        serveSession(server, profile);
+        server.on("GET", "/api/institutions/dashboard-stats", 200, {{"success", true}, {"data", stats}});
+        for (const char *path : {"/api/institutions/institutions/7/players", "/api/institutions/requests",
+                                 "/api/institutions/classes", "/api/institutions/contests",
+                                 "/api/institution/competitions"})
+            server.on("GET", path, 200, {{"success", true}, {"data", Json::array()}});
+        signIn(api);
+        server.clearRequests();
+        workspace = new W(&api);
+        pages.setRoot(workspace);
+        pages.resize(1366, 864);
+        pages.show();
+    }
+
+    // The navigation entry named `label` that is shown (panel or drawer).
+    QAbstractButton *navigation(const QString &label) const {
+        for (auto *button : workspace->template findChildren<QAbstractButton *>())
+            if (button->accessibleName() == label && button->isVisible()) return button;
+        return named<QAbstractButton>(workspace, label);
+    }
+    // Requests received so far, once the server side has caught up.
+    QList<HttpRequest> settled() { return settledRequests(server, api); }
+};
+
 }  // namespace screens
+
+// The main function of a screen test: the application's real look (theme,
+// style sheet, font and locale) is applied before the first test, so sizes
+// are those users see.
+#define MOLVARO_SCREEN_TEST_MAIN(TestClass)                                       \
+    int main(int argc, char **argv) {                                             \
+        QApplication application(argc, argv);                                     \
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));    \
+        theme::apply(application);                                                \
+        TestClass test;                                                           \
+        QTEST_SET_MAIN_SOURCE_PATH                                                \
+        return QTest::qExec(&test, argc, argv);                                   \
+    }

@@ -4,12 +4,16 @@
 // editor with the editors' field checks, and the institution profile.
 
 #include "main.h"
+#include "ui/common/dialogs.h"
+#include "ui/common/form_fields.h"
+#include "ui/common/session_dialog.h"
+#include "ui/shell/sign_in_screen.h"
 #include "screen_support.h"
-#include "ui/event_editors.h"
-#include "ui/page_stack.h"
-#include "ui/widgets.h"
-#include "ui/workspace.h"
-#include "ui/workspace_listing.h"
+#include "ui/workspace/class_editor.h"
+#include "ui/common/page_stack.h"
+#include "ui/common/widgets.h"
+#include "ui/workspace/workspace.h"
+#include "ui/common/listing_table.h"
 
 #include <QDialog>
 #include <QLineEdit>
@@ -21,11 +25,6 @@ using namespace screens;
 
 namespace {
 
-class OpenWorkspace : public Workspace {
-public:
-    using Workspace::Workspace;
-    using Workspace::_select;
-};
 
 Json ok(const Json &data) { return {{"success", true}, {"data", data}}; }
 
@@ -35,29 +34,11 @@ const QByteArray kStudents = "/api/institutions/institutions/7/players";
 const QByteArray kRequests = "/api/institutions/requests";
 const QByteArray kClasses = "/api/institutions/classes";
 
-struct Fixture {
-    TestServer server;
-    InstitutionApi api{apiBase(server.base().toString())};
-    PageStack pages;
-    OpenWorkspace *workspace = nullptr;
-
-    Fixture() {
-        serveSession(server);
-        server.on("GET", "/api/institutions/dashboard-stats", 200, ok(Json::object()));
-        for (const QByteArray path : {kStudents, kRequests, kClasses, QByteArray("/api/institutions/contests"),
-                                      QByteArray("/api/institution/competitions")})
-            server.on("GET", path, 200, ok(Json::array()));
-        signIn(api);
-        server.clearRequests();
-        workspace = new OpenWorkspace(&api);
-        pages.setRoot(workspace);
-        pages.resize(1366, 864);
-        pages.show();
-    }
-
+struct Fixture : SignedInWorkspace<Workspace> {
     // Opens `section` and waits until its body is built.
     void open(int section) {
-        workspace->_select(section);
+        // As a user does: its navigation entry (which reloads a shown section).
+        click(navigation(workspaceSections()[section].label));
         const QString name = section == 6 ? QStringLiteral("profileView") : QStringLiteral("listing");
         QTRY_VERIFY([&] {
             for (auto *body : workspace->findChildren<QWidget *>(name))
@@ -390,8 +371,7 @@ void TestSections::resolve() {
         click(named<QPushButton>(dialog, answer));
     if (target.isEmpty()) {
         QTRY_VERIFY(!f.dialog(title));
-        QTest::qWait(50);  // let a wrongly sent request arrive
-        QVERIFY(f.server.requests().isEmpty());
+        QVERIFY(f.settled().isEmpty());
         QVERIFY(f.notice().isEmpty());
         return;
     }
@@ -576,8 +556,7 @@ void TestSections::classEditorRefusesBlankName() {
     QVERIFY(!showsText(f.dialog, QStringLiteral("This field is required.")));  // checked only on save
     click(f.save());
     QVERIFY(showsText(f.dialog, QStringLiteral("This field is required.")));
-    QTest::qWait(50);
-    QVERIFY(f.server.requests().isEmpty());
+    QVERIFY(settledRequests(f.server, f.api).isEmpty());
     QVERIFY(!f.finished);
     // Escape does not close the editor.
     QTest::keyClick(f.field(QStringLiteral("Class name")), Qt::Key_Escape);
@@ -658,7 +637,7 @@ void TestSections::createClassFromListing() {
     QTRY_VERIFY((dialog = f.dialog(QStringLiteral("Create a class"))));
     click(named<QPushButton>(dialog, QStringLiteral("Cancel")));
     QTRY_VERIFY(!f.workspace->busy());
-    QVERIFY(f.server.requests().isEmpty());
+    QVERIFY(f.settled().isEmpty());
 }
 
 // ---------------------------------------------------------------- profile
@@ -749,8 +728,7 @@ void TestSections::profileValidation() {
     click(named<QPushButton>(d, QStringLiteral("Save")));
     QVERIFY(showsText(d, message));
     QVERIFY(d->isVisible());
-    QTest::qWait(50);
-    QVERIFY(f.server.requests().isEmpty());
+    QVERIFY(f.settled().isEmpty());
     click(named<QPushButton>(d, QStringLiteral("Cancel")));
 }
 
@@ -795,7 +773,7 @@ void TestSections::profileSaveFailureKeepsProfile() {
     QCOMPARE(*f.api.profile(), before);
     QCOMPARE(f.workspace->findChild<ElidedLabel *>(QStringLiteral("institutionName"))->fullText(),
              QStringLiteral("Mwangaza Secondary"));
-    QCOMPARE(f.server.requests().size(), 1);  // no reload
+    QCOMPARE(f.settled().size(), 1);  // no reload
     // Editing again starts from the loaded profile.
     d = f.editor();
     QCOMPARE(named<QLineEdit>(d, QStringLiteral("Institution name"))->text(), QStringLiteral("Mwangaza Secondary"));
@@ -849,7 +827,7 @@ void TestSections::oddAnswersNeverBreakASection() {
     f.server.on("GET", "/api/institutions/dashboard-stats", 200, answer);
     for (int section = 0; section <= 6; ++section) {
         f.server.clearRequests();
-        f.workspace->_select(section);
+        click(f.navigation(workspaceSections()[section].label));
         QTRY_VERIFY(!f.server.requests().isEmpty());
         // Content or the error state, never the spinner for ever and never a crash.
         QTRY_VERIFY([&] {
@@ -863,5 +841,5 @@ void TestSections::oddAnswersNeverBreakASection() {
     }
 }
 
-QTEST_MAIN(TestSections)
+MOLVARO_SCREEN_TEST_MAIN(TestSections)
 #include "tst_sections.moc"

@@ -3,12 +3,16 @@
 // and the link to the portal's password page.
 
 #include "main.h"
+#include "ui/common/dialogs.h"
+#include "ui/common/form_fields.h"
+#include "ui/common/session_dialog.h"
+#include "ui/shell/sign_in_screen.h"
 #include "screen_support.h"
-#include "ui/desktop_services.h"
-#include "ui/page_stack.h"
-#include "ui/portal_link.h"
-#include "ui/widgets.h"
-#include "ui/workspace.h"
+#include "ui/common/desktop_services.h"
+#include "ui/common/page_stack.h"
+#include "ui/shell/portal_link.h"
+#include "ui/common/widgets.h"
+#include "ui/workspace/workspace.h"
 
 #include <QDialog>
 #include <QLineEdit>
@@ -99,8 +103,9 @@ void TestShell::invalidAddressShowsOnlyTheMessage() {
     QCOMPARE(labels.size(), 1);
     QCOMPARE(labels.first()->text(), QStringLiteral("Configure a valid HTTPS API address."));
     QCOMPARE(content->findChildren<QAbstractButton *>().size(), 0);
-    QTest::qWait(0);
-    QVERIFY(server.requests().isEmpty());
+    // Nothing reaches the server (a probe of the test's own goes round first).
+    InstitutionApi probe(apiBase(server.base().toString()));
+    QVERIFY(settledRequests(server, probe).isEmpty());
 }
 
 void TestShell::validAddressStartsSignedOut() {
@@ -266,8 +271,7 @@ void TestShell::signInValidation() {
     QCOMPARE(field(screen, "password")->accessibleDescription(), passwordError);
     QCOMPARE(showsText(screen, QStringLiteral("Enter your password.")), !passwordError.isEmpty());
     if (body.isEmpty()) {
-        QTest::qWait(0);
-        QVERIFY(shell.server.requests().isEmpty());
+        QVERIFY(settledRequests(shell.server, *shell.api).isEmpty());
         return;
     }
     QTRY_COMPARE(shell.server.requests().size(), 1);
@@ -403,5 +407,5 @@ void TestShell::browserFailureShowsNotice() {
     QTRY_VERIFY_WITH_TIMEOUT(!currentNotice(shell.root()), 6000);
 }
 
-QTEST_MAIN(TestShell)
+MOLVARO_SCREEN_TEST_MAIN(TestShell)
 #include "tst_shell.moc"

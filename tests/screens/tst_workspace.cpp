@@ -3,11 +3,16 @@
 // runner and busy states, notices, confirmation, dates and event pages.
 
 #include "main.h"
+#include "ui/common/dialogs.h"
+#include "ui/common/form_fields.h"
+#include "ui/common/session_dialog.h"
+#include "ui/shell/sign_in_screen.h"
 #include "screen_support.h"
-#include "ui/page_stack.h"
-#include "ui/widgets.h"
-#include "ui/workspace.h"
+#include "ui/common/page_stack.h"
+#include "ui/common/widgets.h"
+#include "ui/workspace/workspace.h"
 
+#include <QAccessible>
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <QDialog>
@@ -41,34 +46,9 @@ signals:
 
 Json dashboard(const Json &stats) { return {{"success", true}, {"data", stats}}; }
 
-struct Fixture {
-    TestServer server;
-    InstitutionApi api{apiBase(server.base().toString())};
-    PageStack pages;
-    OpenWorkspace *workspace = nullptr;
+struct Fixture : SignedInWorkspace<OpenWorkspace> {
+    using SignedInWorkspace::SignedInWorkspace;
 
-    explicit Fixture(const Json &stats = Json::object(), const Json &profile = institutionProfile()) {
-        serveSession(server, profile);
-        server.on("GET", "/api/institutions/dashboard-stats", 200, dashboard(stats));
-        server.on("GET", "/api/institutions/institutions/7/players", 200, {{"success", true}, {"data", Json::array()}});
-        server.on("GET", "/api/institutions/requests", 200, {{"success", true}, {"data", Json::array()}});
-        server.on("GET", "/api/institutions/classes", 200, {{"success", true}, {"data", Json::array()}});
-        server.on("GET", "/api/institutions/contests", 200, {{"success", true}, {"data", Json::array()}});
-        server.on("GET", "/api/institution/competitions", 200, {{"success", true}, {"data", Json::array()}});
-        signIn(api);
-        server.clearRequests();
-        workspace = new OpenWorkspace(&api);
-        pages.setRoot(workspace);
-        pages.resize(1366, 864);
-        pages.show();
-    }
-
-    QAbstractButton *navigation(const QString &label) const {
-        // The entry of the panel (wide) or of the drawer (narrow) that is shown.
-        for (auto *button : workspace->findChildren<QAbstractButton *>())
-            if (button->accessibleName() == label && button->isVisible()) return button;
-        return named<QAbstractButton>(workspace, label);
-    }
     QToolButton *refresh() const { return workspace->findChild<QToolButton *>(QStringLiteral("refresh")); }
     QToolButton *signOut() const { return workspace->findChild<QToolButton *>(QStringLiteral("signOut")); }
     QWidget *overview() const { return workspace->findChild<QWidget *>(QStringLiteral("overview")); }
@@ -191,7 +171,9 @@ void TestWorkspace::sectionLoads() {
     QCOMPARE(f.refresh()->toolTip(), QStringLiteral("Refresh ") + label);
     QCOMPARE(f.refresh()->accessibleName(), QStringLiteral("Refresh ") + label);
     QVERIFY(f.refresh()->isVisible());
-    QVERIFY(f.navigation(label)->isChecked());
+    // Screen readers hear a button that says it is the current section.
+    QCOMPARE(f.navigation(label)->accessibleDescription(), QStringLiteral("Current section"));
+    QCOMPARE(QAccessible::queryAccessibleInterface(f.navigation(label))->role(), QAccessible::Button);
 }
 
 void TestWorkspace::accountSectionsLoadNothing() {
@@ -213,8 +195,7 @@ void TestWorkspace::accountSectionsLoadNothing() {
     QTRY_VERIFY(!subscription);
     click(f.navigation(QStringLiteral("Support")));
     QCOMPARE(f.workspace->section(), 9);
-    QTest::qWait(0);
-    QVERIFY(f.server.requests().isEmpty());
+    QVERIFY(f.settled().isEmpty());
 }
 
 void TestWorkspace::selectingResetsThePage() {
@@ -360,8 +341,7 @@ void TestWorkspace::actionOutcome() {
         QCOMPARE(notices.size(), 1);
     }
     // The runner itself never reloads.
-    QTest::qWait(0);
-    QVERIFY(f.server.requests().isEmpty());
+    QVERIFY(f.settled().isEmpty());
 }
 
 void TestWorkspace::confirm_data() {
@@ -554,5 +534,5 @@ void TestWorkspace::overviewLeadsToSections() {
     QCOMPARE(f.server.last().target, target);
 }
 
-QTEST_MAIN(TestWorkspace)
+MOLVARO_SCREEN_TEST_MAIN(TestWorkspace)
 #include "tst_workspace.moc"

@@ -111,7 +111,7 @@ void TestInstitutionApi::compiledBaseAddressIsValid() {
 
 void TestInstitutionApi::trailingSlashesReachTheSamePath() {
     TestServer server;
-    for (const QString suffix : {QStringLiteral(""), QStringLiteral("///")}) {
+    for (const QString &suffix : {QStringLiteral(""), QStringLiteral("///")}) {
         InstitutionApi api(apiBase(server.base().toString() + suffix));
         server.next(200, {{"token", "t"}, {"user", {{"role", "institution"}}}});
         server.next(200, {{"data", {{"institution_id", 1}}}});

@@ -1,0 +1,42 @@
+#pragma once
+// Thin, replaceable access to what the operating system does for the
+// application: opening a web address in the browser and asking for a file to
+// open or a place to save one. Tests watch and answer these calls without
+// reaching the real desktop.
+
+#include <QString>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace desktop {
+
+using UrlOpener = std::function<bool(const QUrl &)>;
+
+// Asks the system to open `url` in the default browser. Returns false when
+// nothing was opened.
+bool openUrl(const QUrl &url);
+
+// Replaces how openUrl works (an empty function restores the system's);
+// returns the previous replacement.
+UrlOpener setUrlOpener(UrlOpener opener);
+
+// Asks for an existing file to open, in a file dialog over `parent`'s window.
+// `filter` is a Qt name filter ("Images (*.png *.jpg)"). Returns the chosen
+// path, or nothing when the dialog was cancelled.
+QCoro::Task<std::optional<QString>> openFile(QWidget *parent, QString caption, QString filter);
+// Asks where to save a file, suggesting `name`. Returns the chosen path, or
+// nothing when the dialog was cancelled.
+QCoro::Task<std::optional<QString>> saveFile(QWidget *parent, QString caption, QString name, QString filter);
+
+// For tests: the next openFile (saveFile) call shows no dialog and answers
+// `path` at once; nothing stands for a cancelled dialog.
+void answerNextOpenFile(std::optional<QString> path);
+void answerNextSaveFile(std::optional<QString> path);
+
+}  // namespace desktop

@@ -1,0 +1,133 @@
+#include "ui/common/form_fields.h"
+
+#include "ui/common/dialogs.h"
+#include "ui/common/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QStyle>
+#include <QTextBlock>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+// ---------------------------------------------------------------- field checks
+
+std::optional<QString> requiredText(const QString &text) {
+    if (text.trimmed().isEmpty()) return u"This field is required."_s;
+    return std::nullopt;
+}
+
+std::optional<QString> integerRange(const QString &text, int maximum) {
+    static const QRegularExpression whole(u"^[+-]?[0-9]+$"_s);
+    const QString value = text.trimmed();
+    bool ok = false;
+    const qlonglong number = whole.match(value).hasMatch() ? value.toLongLong(&ok, 10) : 0;
+    if (ok && number >= 1 && number <= maximum) return std::nullopt;
+    return u"Enter a whole number from 1 to %1."_s.arg(maximum);
+}
+
+// ---------------------------------------------------------------- field messages
+
+QLabel *fieldMessage(QWidget *parent) {
+    auto *line = new QLabel(parent);
+    line->setObjectName(u"fieldError"_s);
+    line->setWordWrap(true);
+    line->setTextFormat(Qt::PlainText);
+    theme::setTextRole(line, theme::TextRole::FieldMessage);
+    line->hide();
+    return line;
+}
+
+void setFieldMessage(QWidget *field, QLabel *line, const QString &message) {
+    const bool changed = line->text() != message || line->isHidden() != message.isEmpty();
+    line->setText(message);
+    line->setVisible(!message.isEmpty());
+    field->setAccessibleDescription(message);
+    field->setProperty("invalid", !message.isEmpty());
+    field->style()->unpolish(field);
+    field->style()->polish(field);
+    if (changed) fitDialog(field);
+}
+
+// ---------------------------------------------------------------- LimitedField
+
+LimitedField::LimitedField(const QString &label, int limit, QWidget *parent)
+    : QWidget(parent), _limit(limit) {
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    auto *caption = new QLabel(label, this);
+    caption->setFont(theme::fieldLabel());
+    layout->addWidget(caption);
+    _edit = new QLineEdit(this);
+    _edit->setMaxLength(limit);
+    _edit->setAccessibleName(label);
+    caption->setBuddy(_edit);
+    layout->addWidget(_edit);
+    auto *below = new QHBoxLayout;
+    below->setContentsMargins(12, 0, 4, 0);
+    _error = fieldMessage(this);
+    below->addWidget(_error, 1);
+    _counter = new QLabel(this);
+    _counter->setObjectName(u"counter"_s);
+    theme::setTextRole(_counter, theme::TextRole::FieldCounter);
+    _counter->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    below->addWidget(_counter, 0, Qt::AlignRight | Qt::AlignTop);
+    layout->addLayout(below);
+    connect(_edit, &QLineEdit::textChanged, this, &LimitedField::_count);
+    _count();
+}
+
+QString LimitedField::text() const { return _edit->text(); }
+
+void LimitedField::setError(const QString &message) { setFieldMessage(_edit, _error, message); }
+
+QString LimitedField::error() const { return _error->isVisible() ? _error->text() : QString(); }
+
+void LimitedField::_count() {
+    _counter->setText(u"%1/%2"_s.arg(_edit->text().size()).arg(_limit));
+}
+
+// ---------------------------------------------------------------- LimitedTextEdit
+
+LimitedTextEdit::LimitedTextEdit(int limit, QWidget *parent) : QPlainTextEdit(parent), _limit(limit) {
+    setTabChangesFocus(true);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (toPlainText().size() > _limit) {
+            // Typing or pasting stops at the limit.
+            QTextCursor cursor = textCursor();
+            const int position = qMin(cursor.position(), _limit);
+            QSignalBlocker block(this);
+            setPlainText(toPlainText().left(_limit));
+            cursor = textCursor();
+            cursor.setPosition(position);
+            setTextCursor(cursor);
+        }
+        _fit();
+    });
+    // The height depends on the padding and border the style sheet gives.
+    ensurePolished();
+    _fit();
+}
+
+void LimitedTextEdit::_fit() {
+    const QFontMetrics fm(font());
+    int lines = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+        lines += qMax(1, block.layout() ? block.layout()->lineCount() : 1);
+    lines = qBound(1, lines, 3);
+    const int margins = contentsMargins().top() + contentsMargins().bottom() +
+                        int(document()->documentMargin() * 2) + 8;
+    setFixedHeight(fm.lineSpacing() * lines + margins);
+}
+
+void LimitedTextEdit::resizeEvent(QResizeEvent *event) {
+    QPlainTextEdit::resizeEvent(event);
+    _fit();
+}

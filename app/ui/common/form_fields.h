@@ -1,0 +1,64 @@
+#pragma once
+// Fields of the editors and the checks of their text.
+
+#include <QString>
+#include <QWidget>
+
+#include <optional>
+
+#include <QPlainTextEdit>
+
+class QLabel;
+class QLineEdit;
+
+// The message line under a field: small text in the error colour, hidden
+// while empty.
+QLabel *fieldMessage(QWidget *parent);
+// Shows `message` under `field` (or removes it when empty): the field is
+// marked invalid and describes the message to screen readers, and the dialog
+// around it grows to fit.
+void setFieldMessage(QWidget *field, QLabel *line, const QString &message);
+
+// Field checks: nothing when the text is valid, else the message shown
+// under the field.
+// Valid when the text is present and not blank.
+std::optional<QString> requiredText(const QString &text);
+// Valid when the text (blanks at both ends ignored; a null text counts as
+// empty) is a whole decimal number from 1 to `maximum`.
+std::optional<QString> integerRange(const QString &text, int maximum);
+
+// A line edit that accepts at most `limit` characters, with a counter
+// ("12/255") and room for a message below it.
+class LimitedField : public QWidget {
+    Q_OBJECT
+public:
+    LimitedField(const QString &label, int limit, QWidget *parent = nullptr);
+    QLineEdit *edit() const { return _edit; }
+    QString text() const;
+    // Shows `message` under the field, or removes it when empty.
+    void setError(const QString &message);
+    QString error() const;
+
+private:
+    void _count();
+
+    QLineEdit *_edit;
+    QLabel *_counter;
+    QLabel *_error;
+    int _limit;
+};
+
+// A text field of one to three lines that grows with its text and accepts
+// at most `limit` characters.
+class LimitedTextEdit : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    LimitedTextEdit(int limit, QWidget *parent = nullptr);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void _fit();
+    int _limit;
+};

@@ -1,0 +1,331 @@
+#include "ui/common/listing_table.h"
+
+#include "ui/common/theme.h"
+#include "ui/common/widgets.h"
+
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr int kCellPadH = kListingCellPadding;
+constexpr int kCellPadV = 12;
+constexpr int kLineGap = 2;
+
+QFont secondLineFont() { return theme::small(); }
+
+QFont firstLineFont(const QFont &base) {
+    QFont f = base;
+    f.setWeight(QFont::DemiBold);
+    return f;
+}
+
+
+}  // namespace
+
+QPushButton *rowButton(const QString &label, QWidget *parent) {
+    // "&" would otherwise mark a shortcut letter ("Manage & results").
+    auto *button = new QPushButton(QString(label).replace(u'&', u"&&"_s), parent);
+    button->setProperty("variant", u"tonal"_s);
+    button->setAccessibleName(label);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+// ---------------------------------------------------------------- ListingModel
+
+ListingModel::ListingModel(QStringList headings, QList<QList<ListingCell>> rows, QObject *parent)
+    : QAbstractTableModel(parent), _headings(std::move(headings)), _rows(std::move(rows)) {}
+
+int ListingModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(_rows.size()); }
+
+int ListingModel::columnCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : int(_headings.size());
+}
+
+QVariant ListingModel::data(const QModelIndex &index, int role) const {
+    if (!index.isValid()) return {};
+    const ListingCell &c = cell(index.row(), index.column());
+    switch (role) {
+    case Qt::DisplayRole:
+        // Action cells are painted by their buttons.
+        return c.kind == ListingCell::Action ? QString() : c.text();
+    case Qt::AccessibleTextRole:
+        return c.text();
+    case Qt::ToolTipRole:
+        return c.kind == ListingCell::Event ? c.text() : QVariant();
+    case KindRole: return int(c.kind);
+    case LinesRole: return c.lines;
+    default: return {};
+    }
+}
+
+QVariant ListingModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal) return {};
+    if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return _headings.value(section);
+    return {};
+}
+
+// ---------------------------------------------------------------- ListingDelegate
+
+void ListingDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                            const QModelIndex &index) const {
+    const auto kind = ListingCell::Kind(index.data(ListingModel::KindRole).toInt());
+    const QStringList lines = index.data(ListingModel::LinesRole).toStringList();
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    const QRect r = option.rect;
+    // A thin line between rows.
+    painter->setPen(QPen(theme::cardBorder, 1));
+    painter->drawLine(r.bottomLeft(), r.bottomRight());
+    if (option.state & QStyle::State_HasFocus) {
+        painter->setPen(QPen(theme::primary(), 2));
+        painter->drawRect(r.adjusted(1, 1, -2, -2));
+    }
+    const QRect box = r.adjusted(kCellPadH, kCellPadV, -kCellPadH, -kCellPadV);
+    const QColor ink = theme::onSurface();
+    switch (kind) {
+    case ListingCell::Action:
+        break;
+    case ListingCell::Identity: {
+        const QFont first = firstLineFont(option.font);
+        const QFont second = secondLineFont();
+        const int h = QFontMetrics(first).height() + kLineGap + QFontMetrics(second).height();
+        int y = r.top() + (r.height() - h) / 2;
+        painter->setFont(first);
+        painter->setPen(ink);
+        painter->drawText(QRect(box.left(), y, box.width(), QFontMetrics(first).height()),
+                          Qt::AlignLeft | Qt::AlignVCenter, lines.value(0));
+        y += QFontMetrics(first).height() + kLineGap;
+        painter->setFont(second);
+        painter->setPen(theme::muted);
+        painter->drawText(QRect(box.left(), y, box.width(), QFontMetrics(second).height()),
+                          Qt::AlignLeft | Qt::AlignVCenter, lines.value(1));
+        break;
+    }
+    case ListingCell::Chip: {
+        QFont f = theme::caption();
+        const QFontMetrics fm(f);
+        const QString label = lines.value(0);
+        const int w = fm.horizontalAdvance(label) + 20;
+        const int h = fm.height() + 8;
+        const QRectF chip(box.left(), r.top() + (r.height() - h) / 2.0, w, h);
+        const QColor colour = theme::statusColour(label);
+        QColor fill = colour;
+        fill.setAlphaF(0.12f);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(fill);
+        painter->drawRoundedRect(chip, h / 2.0, h / 2.0);
+        painter->setFont(f);
+        painter->setPen(colour.darker(135));
+        painter->drawText(chip, Qt::AlignCenter, label);
+        break;
+    }
+    case ListingCell::Event: {
+        QFont f = option.font;
+        f.setWeight(QFont::Medium);
+        painter->setFont(f);
+        painter->setPen(ink);
+        const QRect bounds = QFontMetrics(f).boundingRect(QRect(0, 0, kEventWidth, 100000),
+                                                          Qt::TextWordWrap | Qt::TextWrapAnywhere, lines.value(0));
+        const QRect target(box.left(), r.top() + (r.height() - bounds.height()) / 2, box.width(), bounds.height());
+        painter->drawText(target, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextWrapAnywhere,
+                          lines.value(0));
+        break;
+    }
+    case ListingCell::Text:
+    case ListingCell::Lines: {
+        painter->setFont(option.font);
+        painter->setPen(ink);
+        const QFontMetrics fm(option.font);
+        const int h = fm.height() * int(lines.size()) + kLineGap * int(qMax<qsizetype>(0, lines.size() - 1));
+        int y = r.top() + (r.height() - h) / 2;
+        for (const QString &line : lines) {
+            painter->drawText(QRect(box.left(), y, box.width(), fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                              line);
+            y += fm.height() + kLineGap;
+        }
+        break;
+    }
+    }
+    painter->restore();
+}
+
+QSize ListingDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const {
+    const auto kind = ListingCell::Kind(index.data(ListingModel::KindRole).toInt());
+    const QStringList lines = index.data(ListingModel::LinesRole).toStringList();
+    QSize content;
+    switch (kind) {
+    case ListingCell::Action:
+        content = {0, 0};
+        break;
+    case ListingCell::Identity: {
+        const QFontMetrics first(firstLineFont(option.font));
+        const QFontMetrics second(secondLineFont());
+        content = {qMax(first.horizontalAdvance(lines.value(0)), second.horizontalAdvance(lines.value(1))),
+                   first.height() + kLineGap + second.height()};
+        break;
+    }
+    case ListingCell::Chip: {
+        const QFontMetrics fm(theme::caption());
+        content = {fm.horizontalAdvance(lines.value(0)) + 20, fm.height() + 8};
+        break;
+    }
+    case ListingCell::Event: {
+        QFont f = option.font;
+        f.setWeight(QFont::Medium);
+        const QRect bounds = QFontMetrics(f).boundingRect(QRect(0, 0, kEventWidth, 100000),
+                                                          Qt::TextWordWrap | Qt::TextWrapAnywhere, lines.value(0));
+        content = {qMin(bounds.width(), kEventWidth), bounds.height()};
+        break;
+    }
+    case ListingCell::Text:
+    case ListingCell::Lines: {
+        const QFontMetrics fm(option.font);
+        int w = 0;
+        for (const QString &line : lines) w = qMax(w, fm.horizontalAdvance(line));
+        content = {w, fm.height() * int(lines.size()) + kLineGap * int(qMax<qsizetype>(0, lines.size() - 1))};
+        break;
+    }
+    }
+    return content + QSize(2 * kCellPadH + 1, 2 * kCellPadV);
+}
+
+// ---------------------------------------------------------------- ListingTable
+
+ListingTable::ListingTable(ListingModel *model, const QColor &accent, QWidget *parent)
+    : QTableView(parent), _model(model) {
+    setObjectName(u"listingTable"_s);
+    model->setParent(this);
+    setModel(model);
+    setItemDelegate(new ListingDelegate(this));
+    setShowGrid(false);
+    setWordWrap(true);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setTabKeyNavigation(false);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    verticalScrollBar()->setSingleStep(24);
+    horizontalScrollBar()->setSingleStep(24);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    horizontalHeader()->setHighlightSections(false);
+    // The last column takes the room left over, but never less than its
+    // buttons need (the table scrolls sideways instead): see _fillWidth().
+    horizontalHeader()->setStretchLastSection(false);
+    horizontalHeader()->setMinimumSectionSize(48);
+    QFont heading = font();
+    heading.setWeight(QFont::Bold);
+    horizontalHeader()->setFont(heading);
+    // The heading row is tinted with the accent of the listing's section; the
+    // rest of its look comes from the theme.
+    setStyleSheet(u"QHeaderView::section { background: %1; }"_s.arg(theme::rgba(accent, 0.06)));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+void ListingTable::fit() {
+    resizeColumnsToContents();
+    // Headings may be wider than every cell below them.
+    const QFontMetrics heading(horizontalHeader()->font());
+    for (int c = 0; c < _model->columnCount(); ++c) {
+        const int headingWidth =
+            heading.horizontalAdvance(_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) +
+            2 * kCellPadH + 8;
+        if (columnWidth(c) < headingWidth) setColumnWidth(c, headingWidth);
+    }
+    resizeRowsToContents();
+    _lastContentWidth = columnWidth(_model->columnCount() - 1);
+    _fillWidth();
+    updateGeometry();
+}
+
+void ListingTable::resizeEvent(QResizeEvent *event) {
+    QTableView::resizeEvent(event);
+    _fillWidth();
+}
+
+void ListingTable::_fillWidth() {
+    const int last = _model->columnCount() - 1;
+    if (last < 0 || _lastContentWidth <= 0) return;
+    int others = 0;
+    for (int c = 0; c < last; ++c) others += columnWidth(c);
+    setColumnWidth(last, qMax(_lastContentWidth, viewport()->width() - others));
+}
+
+QSize ListingTable::sizeHint() const {
+    const int w = horizontalHeader()->length() + 2 * frameWidth() + verticalScrollBar()->sizeHint().width();
+    const int h = horizontalHeader()->sizeHint().height() + verticalHeader()->length() + 2 * frameWidth() +
+                  horizontalScrollBar()->sizeHint().height();
+    return {w, h};
+}
+
+QSize ListingTable::minimumSizeHint() const {
+    // Room for about two rows, or for all of them when there are fewer.
+    return {160, horizontalHeader()->sizeHint().height() + qMin(96, verticalHeader()->length())};
+}
+
+// ---------------------------------------------------------------- Pager
+
+Pager::Pager(int page, int pages, QWidget *parent) : QWidget(parent), _page(page), _pages(pages) {
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    row->addStretch(1);
+    _where = new QLabel(u"Page %1 of %2"_s.arg(page).arg(pages), this);
+    _where->setObjectName(u"pageLabel"_s);
+    theme::setTextRole(_where, theme::TextRole::Muted);
+    row->addWidget(_where);
+    row->addSpacing(8);
+    const auto pageButton = [&](Glyph glyph, const QString &tip) {
+        auto *button = new QToolButton(this);
+        button->setIcon(glyphIcon(glyph, theme::onSurfaceVariant()));
+        button->setIconSize(QSize(24, 24));
+        button->setToolTip(tip);
+        button->setAccessibleName(tip);
+        button->setCursor(Qt::PointingHandCursor);
+        row->addWidget(button);
+        return button;
+    };
+    _previous = pageButton(Glyph::ChevronLeft, tr("Previous page"));
+    _next = pageButton(Glyph::ChevronRight, tr("Next page"));
+    connect(_previous, &QToolButton::clicked, this, [this] { emit pageChosen(_page - 1); });
+    connect(_next, &QToolButton::clicked, this, [this] { emit pageChosen(_page + 1); });
+    setBusy(false);
+}
+
+void Pager::setBusy(bool busy) {
+    _previous->setEnabled(!busy && _page > 1);
+    _next->setEnabled(!busy && _page < _pages);
+}
+
+int pageCount(double total) { return int(qBound(-2147483648.0, total, 2147483647.0)); }
+
+// ---------------------------------------------------------------- empty state
+
+QWidget *emptyState(Glyph icon, const QColor &accent, const QString &text) {
+    auto *empty = new QWidget;
+    empty->setObjectName(u"emptyState"_s);
+    auto *column = new QVBoxLayout(empty);
+    column->setSpacing(12);
+    column->addStretch(1);
+    column->addWidget(new GlyphLabel(icon, accent, 48, empty), 0, Qt::AlignHCenter);
+    auto *label = new QLabel(text, empty);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    theme::setTextRole(label, theme::TextRole::Muted);
+    column->addWidget(label);
+    column->addStretch(1);
+    return empty;
+}

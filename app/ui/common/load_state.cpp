@@ -1,0 +1,75 @@
+#include "ui/common/load_state.h"
+
+#include "ui/common/icons.h"
+#include "ui/common/theme.h"
+#include "ui/common/widgets.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+LoadState::LoadState(QObject *parent) : QObject(parent) {}
+
+QString LoadState::failureText() { return u"Unable to load this section."_s; }
+
+void LoadState::start(Loader loader) {
+    auto load = std::make_shared<Load>();
+    load->sequence = ++_sequence;
+    _current = load;
+    _await(std::move(load), std::move(loader));
+}
+
+QCoro::Task<> LoadState::_await(std::shared_ptr<Load> load, Loader loader) {
+    QPointer<LoadState> self(this);
+    try {
+        load->result = co_await loader();
+        load->state = Done;
+    } catch (const ApiException &failure) {
+        load->error = failure.message();
+        load->state = Failed;
+    } catch (...) {
+        load->error = failureText();
+        load->state = Failed;
+    }
+    if (!self) co_return;
+    // Only the newest load is shown; older answers are dropped.
+    if (!_current || _current->sequence != load->sequence) co_return;
+    emit changed();
+}
+
+QWidget *loadProgress() {
+    auto *box = new QWidget;
+    auto *layout = new QVBoxLayout(box);
+    layout->addWidget(new BusyIndicator(40, {}, box), 0, Qt::AlignCenter);
+    return box;
+}
+
+QWidget *loadError(const QString &message, std::function<void()> retry) {
+    auto *state = new QWidget;
+    state->setObjectName(u"loadError"_s);
+    auto *outer = new QVBoxLayout(state);
+    outer->addStretch(1);
+    auto *column = new QWidget(state);
+    column->setMaximumWidth(480);
+    auto *layout = new QVBoxLayout(column);
+    layout->setSpacing(16);
+    layout->addWidget(new GlyphLabel(Glyph::CloudOff, theme::muted, 48, column), 0, Qt::AlignHCenter);
+    auto *text = new QLabel(message, column);
+    text->setObjectName(u"loadErrorMessage"_s);
+    text->setWordWrap(true);
+    text->setAlignment(Qt::AlignCenter);
+    text->setTextFormat(Qt::PlainText);
+    layout->addWidget(text);
+    auto *button = new QPushButton(glyphIcon(Glyph::Refresh, Qt::white), QObject::tr("Try again"), column);
+    button->setObjectName(u"tryAgain"_s);
+    button->setAccessibleName(button->text());
+    button->setCursor(Qt::PointingHandCursor);
+    QObject::connect(button, &QPushButton::clicked, state, std::move(retry));
+    layout->addWidget(button, 0, Qt::AlignHCenter);
+    outer->addWidget(column, 0, Qt::AlignHCenter);
+    outer->addStretch(1);
+    return state;
+}

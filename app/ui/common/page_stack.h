@@ -1,0 +1,39 @@
+#pragma once
+// Full-page navigation: pages pushed over the root page fill the window until
+// they are closed; whoever pushed a page can wait until it has closed.
+
+#include <QStackedWidget>
+
+#include <QCoro/QCoroTask>
+
+class PageStack : public QStackedWidget {
+    Q_OBJECT
+public:
+    explicit PageStack(QWidget *parent = nullptr);
+
+    // The page at the bottom: the one shown when no page is pushed.
+    QWidget *root() const;
+    // Replaces the root page (the old one is deleted); pushed pages stay above it.
+    void setRoot(QWidget *page);
+
+    // Shows `page` over everything else and takes ownership of it. Returns
+    // once the page has been closed with pop() and deleted, or was deleted
+    // with the stack.
+    QCoro::Task<> push(QWidget *page);
+    // Closes `page` (and any page pushed above it), topmost first; each gets a
+    // close event, and a page that ignores it stays open with the pages below
+    // it. Closed pages are deleted once control returns to the event loop.
+    // Returns whether `page` closed; false for the root page or an unknown page.
+    bool pop(QWidget *page);
+
+    // The stack that shows `widget`, or nullptr.
+    static PageStack *of(const QWidget *widget);
+    // Closes the page that contains `widget`; returns whether it closed.
+    static bool close(QWidget *widget);
+
+signals:
+    void popped(QWidget *page);
+
+private:
+    QWidget *_pageOf(const QWidget *widget) const;
+};

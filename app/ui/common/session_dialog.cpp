@@ -1,0 +1,106 @@
+#include "ui/common/session_dialog.h"
+
+#include "data/institution_api.h"
+#include "ui/common/dialogs.h"
+#include "ui/common/theme.h"
+
+#include <QCloseEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+// ---------------------------------------------------------------- ErrorNotice
+
+ErrorNotice::ErrorNotice(const QString &message, QWidget *parent) : QLabel(parent) {
+    setObjectName(u"errorNotice"_s);
+    setWordWrap(true);
+    setTextFormat(Qt::PlainText);
+    theme::setTextRole(this, theme::TextRole::ErrorNotice);
+    setMessage(message);
+}
+
+void ErrorNotice::setMessage(const QString &message) {
+    if (message == text()) return;
+    setText(message);
+    setAccessibleName(message);
+    fitDialog(this);
+}
+
+// ---------------------------------------------------------------- SessionDialog
+
+SessionDialog::SessionDialog(InstitutionApi *api, QWidget *content, QWidget *parent)
+    : QWidget(parent), _api(api), _content(content), _alert(new QWidget(this)),
+      _stack(new QStackedLayout(this)) {
+    _stack->setContentsMargins(0, 0, 0, 0);
+    _content->setParent(this);
+    _stack->addWidget(_content);
+
+    _alert->setObjectName(u"sessionEnded"_s);
+    QVBoxLayout *layout = dialogFrame(_alert, tr("Session ended"));
+    auto *text = new QLabel(tr("Close this dialog and go back to sign in again."), _alert);
+    text->setWordWrap(true);
+    theme::setTextRole(text, theme::TextRole::Muted);
+    layout->addWidget(text);
+    layout->addStretch(1);
+    auto *close = dialogButton(tr("Close"), DialogButton::Dismiss, _alert);
+    close->setObjectName(u"sessionEndedClose"_s);
+    connect(close, &QPushButton::clicked, this, [this] {
+        // Closing without a result, which every caller treats as a cancel.
+        if (auto *dialog = qobject_cast<QDialog *>(window()))
+            dialog->done(QDialog::Rejected);
+        else
+            window()->close();
+    });
+    layout->addWidget(close, 0, Qt::AlignRight);
+    _stack->addWidget(_alert);
+
+    connect(_api, &InstitutionApi::sessionChanged, this, &SessionDialog::_follow);
+    _follow();
+}
+
+bool SessionDialog::ended() const { return _stack->currentWidget() == _alert; }
+
+void SessionDialog::_follow() {
+    const bool active = _api->isAuthenticated();
+    _stack->setCurrentWidget(active ? _content : _alert);
+    if (!active) {
+        if (auto *close = _alert->findChild<QPushButton *>(u"sessionEndedClose"_s))
+            close->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+// ---------------------------------------------------------------- EditorDialog
+
+EditorDialog::EditorDialog(InstitutionApi *api, QWidget *form, QWidget *parent)
+    : QDialog(parent), _form(form), _guard(new SessionDialog(api, form, this)) {
+    setWindowTitle(form->windowTitle());
+    setObjectName(u"editorDialog"_s);
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(_guard);
+    // A default button the form chose before it joined this dialog becomes
+    // the dialog's default now (Enter in a field presses it).
+    for (auto *button : form->findChildren<QPushButton *>()) {
+        if (!button->isDefault()) continue;
+        button->setDefault(false);
+        button->setDefault(true);
+    }
+    // The form (or the field it names as its focus proxy) starts with the focus.
+    form->setFocus(Qt::OtherFocusReason);
+}
+
+void EditorDialog::reject() {
+    // Escape and a click outside leave the form open; it closes itself. The
+    // "Session ended" alert has nothing to lose and closes like any dialog.
+    if (_guard->ended()) QDialog::reject();
+}
+
+void EditorDialog::closeEvent(QCloseEvent *event) {
+    if (_guard->ended())
+        QDialog::closeEvent(event);
+    else
+        event->ignore();
+}

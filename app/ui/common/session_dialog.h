@@ -1,0 +1,62 @@
+#pragma once
+// What guards a screen's dialogs against the end of the session: the inline
+// error line, the content that turns into a "Session ended" alert, and the
+// modal window of an editor that only its form may close.
+
+#include <QDialog>
+#include <QLabel>
+#include <QWidget>
+
+class InstitutionApi;
+class QStackedLayout;
+
+// The inline error line of screens and dialogs: one text in the error colour
+// with 12 px of space above and below.
+class ErrorNotice : public QLabel {
+    Q_OBJECT
+public:
+    explicit ErrorNotice(const QString &message = {}, QWidget *parent = nullptr);
+    void setMessage(const QString &message);
+};
+
+// The whole content of an editor or picker dialog: shows `content` while a
+// session is active, and a "Session ended" alert in its place otherwise.
+// "Close" on the alert closes the dialog without a result.
+class SessionDialog : public QWidget {
+    Q_OBJECT
+public:
+    SessionDialog(InstitutionApi *api, QWidget *content, QWidget *parent = nullptr);
+    QWidget *content() const { return _content; }
+    // Whether the session has ended and the alert is shown.
+    bool ended() const;
+
+private:
+    void _follow();
+
+    InstitutionApi *_api;
+    QWidget *_content;
+    QWidget *_alert;
+    QStackedLayout *_stack;
+};
+
+// The modal window of an editor: shows the form while the session is active
+// and a "Session ended" alert otherwise. It closes only when the form closes
+// it (its own Cancel or a successful save) or from the alert's Close: Escape,
+// a click outside and the title bar's close button do nothing, so a busy
+// form can never be closed under it.
+class EditorDialog : public QDialog {
+    Q_OBJECT
+public:
+    // Takes the form's window title as its own.
+    EditorDialog(InstitutionApi *api, QWidget *form, QWidget *parent = nullptr);
+    QWidget *form() const { return _form; }
+
+    void reject() override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    QWidget *_form;
+    SessionDialog *_guard;
+};

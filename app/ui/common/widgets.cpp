@@ -1,0 +1,225 @@
+#include "ui/common/widgets.h"
+
+#include "ui/common/theme.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QTimer>
+
+#include <memory>
+#include <utility>
+
+namespace {
+
+void paintArc(QPainter &painter, const QRectF &box, int angle, const QColor &color, qreal width) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    QPen track(color, width);
+    QColor faint = color;
+    faint.setAlphaF(0.18f);
+    track.setColor(faint);
+    painter.setPen(track);
+    painter.drawEllipse(box);
+    QPen pen(color, width, Qt::SolidLine, Qt::RoundCap);
+    painter.setPen(pen);
+    painter.drawArc(box, -angle * 16, 100 * 16);
+}
+
+}  // namespace
+
+BusyIndicator::BusyIndicator(int size, QColor color, QWidget *parent)
+    : QWidget(parent), _size(size), _color(color.isValid() ? color : theme::primary()),
+      _timer(new QTimer(this)) {
+    setFixedSize(size, size);
+    setAccessibleName(tr("Loading"));
+    _timer->setInterval(16);
+    connect(_timer, &QTimer::timeout, this, [this] {
+        _angle = (_angle + 6) % 360;
+        update();
+    });
+}
+
+QSize BusyIndicator::sizeHint() const { return {_size, _size}; }
+
+void BusyIndicator::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    const qreal width = qMax(2.0, _size / 10.0);
+    paintArc(painter, QRectF(rect()).adjusted(width, width, -width, -width), _angle, _color, width);
+}
+
+void BusyIndicator::showEvent(QShowEvent *event) {
+    _timer->start();
+    QWidget::showEvent(event);
+}
+
+void BusyIndicator::hideEvent(QHideEvent *event) {
+    _timer->stop();
+    QWidget::hideEvent(event);
+}
+
+ButtonSpinner::ButtonSpinner(QAbstractButton *button, int size)
+    : QObject(button), _button(button), _size(size), _timer(new QTimer(this)) {
+    _timer->setInterval(33);
+    connect(_timer, &QTimer::timeout, this, &ButtonSpinner::_frame);
+}
+
+void ButtonSpinner::setActive(bool active, const QIcon &idleIcon) {
+    if (active) {
+        if (!_timer->isActive()) _timer->start();
+        _frame();
+    } else {
+        _timer->stop();
+        _button->setIcon(idleIcon);
+    }
+}
+
+bool ButtonSpinner::isActive() const { return _timer->isActive(); }
+
+void ButtonSpinner::_frame() {
+    _angle = (_angle + 12) % 360;
+    const qreal ratio = _button->devicePixelRatioF();
+    QPixmap pixmap(QSize(_size, _size) * ratio);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        painter.scale(ratio, ratio);
+        const qreal width = 2.0;
+        paintArc(painter, QRectF(width, width, _size - 2 * width, _size - 2 * width), _angle,
+                 _button->palette().color(QPalette::Disabled, QPalette::ButtonText), width);
+    }
+    pixmap.setDevicePixelRatio(ratio);
+    _button->setIconSize(QSize(_size, _size));
+    _button->setIcon(QIcon(pixmap));
+}
+
+ElidedLabel::ElidedLabel(QWidget *parent) : QLabel(parent) {
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    setTextFormat(Qt::PlainText);
+}
+
+void ElidedLabel::setFullText(const QString &text) {
+    _text = text;
+    setAccessibleName(text);
+    _update();
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+    return {0, QLabel::minimumSizeHint().height()};
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent *event) {
+    QLabel::resizeEvent(event);
+    _update();
+}
+
+void ElidedLabel::_update() {
+    const QString shown = fontMetrics().elidedText(_text, Qt::ElideRight, qMax(0, width()));
+    setText(shown);
+    setToolTip(shown == _text ? QString() : _text);
+}
+
+GlyphLabel::GlyphLabel(Glyph glyph, QColor color, int size, QWidget *parent)
+    : QWidget(parent), _glyph(glyph), _color(color), _size(size) {
+    setFixedSize(size, size);
+}
+
+void GlyphLabel::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, glyphPixmap(_glyph, _color, _size, devicePixelRatioF()));
+}
+
+QScrollArea *verticalScrollArea(QWidget *parent) {
+    auto *area = new QScrollArea(parent);
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->viewport()->setAutoFillBackground(false);
+    return area;
+}
+
+QLabel *logoLabel(int height, QWidget *parent) {
+    auto *label = new QLabel(parent);
+    const QPixmap source(QStringLiteral(":/images/molvaro-logo.png"));
+    const qreal ratio = label->devicePixelRatioF() > 1.0 ? label->devicePixelRatioF() : 2.0;
+    QPixmap scaled = source.scaledToHeight(qRound(height * ratio), Qt::SmoothTransformation);
+    scaled.setDevicePixelRatio(ratio);
+    label->setPixmap(scaled);
+    label->setFixedHeight(height);
+    label->setAccessibleName(QObject::tr("Molvaro logo"));
+    label->setObjectName(QStringLiteral("logo"));
+    return label;
+}
+
+// The notice: a dark rounded line of text near the bottom edge of its host.
+namespace {
+
+class Notice : public QLabel {
+public:
+    explicit Notice(QWidget *host) : QLabel(host), _timer(new QTimer(this)) {
+        setObjectName(QStringLiteral("notice"));
+        setWordWrap(true);
+        setTextFormat(Qt::PlainText);
+        setAttribute(Qt::WA_StyledBackground, true);
+        // The space around the text is a margin of the label rather than
+        // style-sheet padding, so that its height for a width counts it.
+        setContentsMargins(18, 14, 18, 14);
+        _timer->setSingleShot(true);
+        connect(_timer, &QTimer::timeout, this, &QObject::deleteLater);
+        host->installEventFilter(this);
+    }
+
+    void present(const QString &text, int ms) {
+        setText(text);
+        setAccessibleName(text);
+        _place();
+        show();
+        raise();
+        _timer->start(ms);
+        QAccessibleEvent event(this, QAccessible::Alert);
+        QAccessible::updateAccessibility(&event);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (watched == parent() && event->type() == QEvent::Resize) _place();
+        return false;
+    }
+
+private:
+    void _place() {
+        auto *host = parentWidget();
+        const int margin = 16;
+        const int width = qMin(560, host->width() - 2 * margin);
+        ensurePolished();
+        int height = heightForWidth(width);
+        if (height <= 0) height = sizeHint().height();
+        setGeometry((host->width() - width) / 2, host->height() - height - margin, width, height);
+    }
+
+    QTimer *_timer;
+};
+
+}  // namespace
+
+void showNotice(QWidget *host, const QString &text, int ms) {
+    if (!host) return;
+    auto *notice = static_cast<Notice *>(currentNotice(host));
+    if (!notice) notice = new Notice(host);
+    notice->present(text, ms);
+}
+
+QLabel *currentNotice(QWidget *host) {
+    if (!host) return nullptr;
+    for (auto *child : host->children()) {
+        auto *label = qobject_cast<QLabel *>(child);
+        if (label && label->objectName() == QLatin1String("notice")) return label;
+    }
+    return nullptr;
+}
+

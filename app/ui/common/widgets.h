@@ -1,0 +1,95 @@
+#pragma once
+// Small building blocks shared by the screens: progress indicators, an
+// eliding label, transient notices and the logo.
+
+#include "ui/common/icons.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QWidget>
+
+class QAbstractButton;
+class QScrollArea;
+class QTimer;
+
+// An indeterminate circular progress indicator.
+class BusyIndicator : public QWidget {
+    Q_OBJECT
+public:
+    explicit BusyIndicator(int size, QColor color = {}, QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    int _size;
+    QColor _color;
+    int _angle = 0;
+    QTimer *_timer;
+};
+
+// While active, shows a small spinning icon on a button in place of its icon.
+class ButtonSpinner : public QObject {
+    Q_OBJECT
+public:
+    ButtonSpinner(QAbstractButton *button, int size);
+    void setActive(bool active, const QIcon &idleIcon);
+    bool isActive() const;
+
+private:
+    void _frame();
+    QAbstractButton *_button;
+    int _size;
+    int _angle = 0;
+    QTimer *_timer;
+};
+
+// One line of text cut with an ellipsis when it does not fit; the full text
+// stays available as its tooltip and accessible name.
+class ElidedLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit ElidedLabel(QWidget *parent = nullptr);
+    void setFullText(const QString &text);
+    const QString &fullText() const { return _text; }
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void _update();
+    QString _text;
+};
+
+// A centred icon drawn from a glyph, sharp at every scale.
+class GlyphLabel : public QWidget {
+    Q_OBJECT
+public:
+    GlyphLabel(Glyph glyph, QColor color, int size, QWidget *parent = nullptr);
+    QSize sizeHint() const override { return {_size, _size}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Glyph _glyph;
+    QColor _color;
+    int _size;
+};
+
+// A scroll area that scrolls its one widget up and down only, without a
+// frame or a background of its own.
+QScrollArea *verticalScrollArea(QWidget *parent = nullptr);
+
+// The logo image, `height` logical pixels high, named for screen readers.
+QLabel *logoLabel(int height, QWidget *parent = nullptr);
+
+// Shows `text` as a transient notice at the bottom of `host` for `ms`
+// milliseconds. A newer notice on the same host replaces the one shown.
+void showNotice(QWidget *host, const QString &text, int ms = 4000);
+// The notice currently shown on `host`, if any (for tests and screen readers).
+QLabel *currentNotice(QWidget *host);

@@ -1,0 +1,41 @@
+#pragma once
+// The editor that creates one class of the institution.
+
+#include <QString>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+class ErrorNotice;
+class InstitutionApi;
+class LimitedField;
+class QPushButton;
+
+// Creates one class of the institution: a name and an optional level.
+// Emits finished(true) once the class was created and finished(false) on
+// "Cancel"; the window it sits in closes on either.
+class ClassEditor : public QWidget {
+    Q_OBJECT
+public:
+    explicit ClassEditor(InstitutionApi *api, QWidget *parent = nullptr);
+    bool busy() const { return _busy; }
+
+signals:
+    void finished(bool created);
+
+private:
+    QCoro::Task<> _save();
+    void _redraw();
+
+    InstitutionApi *_api;
+    bool _busy = false;
+    std::optional<QString> _error;
+
+    ErrorNotice *_notice;
+    LimitedField *_name;
+    LimitedField *_level;
+    QPushButton *_cancel;
+    QPushButton *_submit;
+};

@@ -1,0 +1,241 @@
+// The listing sections (Students, Membership requests, Classes,
+// Contests, Competitions): a create button where the section has one, the
+// table of rows with an action in every row or the empty state, and the
+// page row when the server pages the list.
+
+#include "ui/common/action_runner.h"
+#include "ui/common/dialogs.h"
+#include "ui/common/listing_table.h"
+#include "ui/common/session_dialog.h"
+#include "ui/common/theme.h"
+#include "ui/workspace/class_editor.h"
+#include "ui/workspace/workspace.h"
+
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+ListingCell text(QString value) { return {ListingCell::Text, {std::move(value)}}; }
+
+}  // namespace
+
+// ---------------------------------------------------------------- Workspace
+
+ListingCell Workspace::_identity(const QString &first, const QString &second) {
+    return {ListingCell::Identity, {first, second}};
+}
+
+QList<ListingCell> Workspace::_cells(const Json &row) const {
+    const auto count = [&row](const char *key) { return textOr(member(row, key), u"0"_s); };
+    const auto eventName = [&row] {
+        if (!member(row, "name").is_null()) return jsonText(member(row, "name"));
+        if (!member(row, "title").is_null()) return jsonText(member(row, "title"));
+        return u"Untitled"_s;
+    };
+    const auto status = [&row] {
+        if (!member(row, "computed_status").is_null()) return jsonText(member(row, "computed_status"));
+        return textOr(member(row, "status"), u"—"_s);
+    };
+    const auto dates = [&row] {
+        return ListingCell{ListingCell::Lines, {_date(member(row, "start_date")), _date(member(row, "end_date"))}};
+    };
+    // Contests and competitions: two counts between the status and the dates.
+    const auto event = [&](const char *first, const char *second) -> QList<ListingCell> {
+        return {{ListingCell::Event, {eventName()}}, {ListingCell::Chip, {status()}}, text(count(first)),
+                text(count(second)), dates(), {ListingCell::Action, {u"Manage & results"_s}}};
+    };
+    switch (_section) {
+    case Section::Students:
+        return {_identity(textOr(member(row, "username"), QString()), textOr(member(row, "email"), QString())),
+                text(textOr(member(row, "class_name"), u"Unassigned"_s)),
+                text(count("total_attempts")),
+                text(u"Gold %1 · Silver %2 · Bronze %3"_s.arg(count("gold_medals"), count("silver_medals"),
+                                                              count("bronze_medals"))),
+                {ListingCell::Action, {u"Assign class"_s}}};
+    case Section::MembershipRequests: {
+        const Json &player = member(row, "player");
+        const Json none = Json::object();
+        const Json &who = player.is_object() ? player : none;
+        return {_identity(textOr(member(who, "username"), u"Student"_s), textOr(member(who, "email"), QString())),
+                text(textOr(member(row, "admission_number"), u"Not supplied"_s)),
+                text(_date(member(row, "created_at"))),
+                {ListingCell::Action, {u"Approve"_s, u"Reject"_s}}};
+    }
+    case Section::Classes:
+        return {text(textOr(member(row, "name"), QString())), text(textOr(member(row, "level"), u"—"_s)),
+                {ListingCell::Action, {u"View students"_s}}};
+    case Section::Contests:
+        return event("questions_count", "submissions_count");
+    case Section::Competitions:
+        return event("selected_players", "remaining_slots");
+    default:
+        return {};
+    }
+}
+
+QWidget *Workspace::_listing(const Json &response) {
+    // Column headings of the listing sections, from Students to Competitions.
+    static const QList<QStringList> headings{
+        {u"Student"_s, u"Class"_s, u"Attempts"_s, u"Medals"_s, u"Action"_s},
+        {u"Student"_s, u"Admission number"_s, u"Received"_s, u"Actions"_s},
+        {u"Class"_s, u"Level"_s, u"Action"_s},
+        {u"Contest"_s, u"Status"_s, u"Questions"_s, u"Submissions"_s, u"Dates"_s, u"Action"_s},
+        {u"Competition"_s, u"Status"_s, u"Selected players"_s, u"Remaining places"_s, u"Dates"_s, u"Action"_s},
+    };
+    const Section section = _section;
+    const auto &info = sectionInfo(section);
+
+    // Rows: `data` when it is a list, else the `players` list inside it.
+    const Json &data = member(response, "data");
+    const Json &list = data.is_array() ? data : member(data, "players");
+    QList<Json> rows;
+    if (list.is_array())
+        for (const Json &entry : list) rows << (entry.is_object() ? entry : Json::object());
+    // Pagination: at the top level, else inside an object `data`.
+    const Json *pagination = &member(response, "pagination");
+    if (!pagination->is_object() && data.is_object()) pagination = &member(data, "pagination");
+
+    auto *body = new QWidget;
+    body->setObjectName(u"listing"_s);
+    auto *layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(16);
+    QList<QPointer<QAbstractButton>> rowButtons;
+
+    // Create button of Classes and Contests, above the table or the empty state.
+    if (section == Section::Classes || section == Section::Contests) {
+        auto *create = new QPushButton(glyphIcon(Glyph::Plus, Qt::white),
+                                       section == Section::Classes ? tr("Create class") : tr("Create contest"), body);
+        create->setAccessibleName(create->text());
+        create->setCursor(Qt::PointingHandCursor);
+        if (section == Section::Classes)
+            connect(create, &QPushButton::clicked, this, [this] { _createClass(); });
+        else
+            connect(create, &QPushButton::clicked, this, [this] { _createContest(); });
+        layout->addWidget(create, 0, Qt::AlignLeft);
+        rowButtons << create;
+    }
+
+    if (!rows.isEmpty()) {
+        QList<QList<ListingCell>> cells;
+        cells.reserve(rows.size());
+        for (const Json &row : std::as_const(rows)) cells << _cells(row);
+        auto *card = new QFrame(body);
+        theme::makeCard(card);
+        card->setObjectName(u"listingCard"_s);
+        auto *cardLayout = new QVBoxLayout(card);
+        // The card's rounded corners stay visible around the table.
+        cardLayout->setContentsMargins(1, 6, 1, 6);
+        auto *table = new ListingTable(new ListingModel(headings[int(section) - int(Section::Students)], std::move(cells)), info.accent, card);
+        table->setAccessibleName(info.label);
+        const int actionColumn = table->listing()->columnCount() - 1;
+        for (int r = 0; r < rows.size(); ++r) {
+            auto *box = new QWidget;
+            box->setAttribute(Qt::WA_TranslucentBackground);
+            auto *row = new QHBoxLayout(box);
+            row->setContentsMargins(kListingCellPadding, 8, kListingCellPadding, 8);
+            row->setSpacing(8);
+            const Json &record = rows[r];
+            const QString who = table->listing()->cell(r, 0).lines.value(0);
+            const auto add = [&](const QString &label, std::function<void()> run) {
+                auto *button = rowButton(label, box);
+                button->setAccessibleDescription(who);
+                connect(button, &QPushButton::clicked, this, std::move(run));
+                row->addWidget(button);
+                rowButtons << button;
+                return button;
+            };
+            switch (section) {
+            case Section::Students:
+                add(tr("Assign class"), [this, record] {
+                    _action([this, record]() -> QCoro::Task<> { co_await _assign(record); });
+                });
+                break;
+            case Section::MembershipRequests:
+                add(tr("Approve"), [this, record] { _resolve(record, true); })
+                    ->setIcon(glyphIcon(Glyph::Check, theme::primary()));
+                add(tr("Reject"), [this, record] { _resolve(record, false); });
+                break;
+            case Section::Classes:
+                add(tr("View students"), [this, record] {
+                    _action([this, record]() -> QCoro::Task<> { co_await _classStudents(record); });
+                });
+                break;
+            default:
+                add(tr("Manage & results"), [this, record] { _openEvent(record); });
+                break;
+            }
+            row->addStretch(1);
+            table->setIndexWidget(table->listing()->index(r, actionColumn), box);
+            // Polish now so that the column is sized with the buttons' styled
+            // font, padding and icon, not their unstyled defaults.
+            box->ensurePolished();
+        }
+        table->fit();
+        cardLayout->addWidget(table);
+        card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        layout->addWidget(card);
+    } else {
+        const QString text = section == Section::MembershipRequests ? tr("No pending membership requests.")
+                                                                     : u"No "_s + info.label.toLower() + u" yet."_s;
+        auto *empty = emptyState(info.icon, info.accent, text);
+        empty->setParent(body);
+        layout->addWidget(empty, 1);
+    }
+
+    QPointer<Pager> pager;
+    if (pagination->is_object()) {
+        const Json &total = member(*pagination, "totalPages");
+        // A number converted to a whole number (1 when missing).
+        const int pages = total.is_number() ? pageCount(total.get<double>()) : 1;
+        pager = new Pager(_page, pages, body);
+        connect(pager, &Pager::pageChosen, this, [this](int page) {
+            if (!busy()) _setPage(page);
+        });
+        layout->addWidget(pager);
+    }
+    if (!rows.isEmpty()) layout->addStretch(1);
+
+    // Row and page buttons rest while an action runs (page buttons also keep
+    // their own rule at the first and last page).
+    const auto follow = [rowButtons, pager](bool busy) {
+        for (const auto &button : rowButtons)
+            if (button) button->setEnabled(!busy);
+        if (pager) pager->setBusy(busy);
+    };
+    connect(_runner, &ActionRunner::busyChanged, body, follow);
+    follow(busy());
+    return body;
+}
+
+QCoro::Task<> Workspace::_createClass() {
+    std::function<QCoro::Task<>()> create = [this]() -> QCoro::Task<> {
+        QPointer<Workspace> self(this);
+        auto *editor = new ClassEditor(_api);
+        auto *dialog = new EditorDialog(_api, editor, window());
+        bool created = false;
+        connect(editor, &ClassEditor::finished, dialog, [dialog, &created](bool result) {
+            created = result;
+            dialog->done(result ? QDialog::Accepted : QDialog::Rejected);
+        });
+        editor->setFocus(Qt::OtherFocusReason);
+        const int result = co_await showDialog(dialog);
+        if (!self || result != QDialog::Accepted || !created || !_api->isAuthenticated()) co_return;
+        _message(tr("Class created."));
+        _reload();
+    };
+    co_await _action(std::move(create));
+}
+
+QCoro::Task<> Workspace::_createContest() {
+    // Nothing is asked of the server until the contest editor exists.
+    _message(tr("Creating contests will be available in a coming version."));
+    co_return;
+}

@@ -1,0 +1,478 @@
+#include "ui/workspace/workspace.h"
+
+#include "data/iso_date.h"
+#include "data/workspace_requests.h"
+#include "ui/common/action_runner.h"
+#include "ui/common/dialogs.h"
+#include "ui/common/listing_table.h"
+#include "ui/common/load_state.h"
+#include "ui/common/page_stack.h"
+#include "ui/common/theme.h"
+#include "ui/common/widgets.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+
+QToolButton *iconButton(Glyph glyph, const QString &tooltip, QWidget *parent) {
+    auto *button = new QToolButton(parent);
+    button->setIcon(glyphIcon(glyph, theme::onSurfaceVariant()));
+    button->setIconSize(QSize(24, 24));
+    button->setToolTip(tooltip);
+    button->setAccessibleName(tooltip);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
+}
+
+}  // namespace
+
+Workspace::Workspace(InstitutionApi *api, QWidget *parent)
+    : QWidget(parent), _api(api), _session(api->profile()), _loads(new LoadState(this)),
+      _runner(new ActionRunner(this)) {
+    setObjectName(u"workspace"_s);
+    setAttribute(Qt::WA_StyledBackground, true);
+    auto *root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    // Application bar.
+    auto *bar = new QWidget(this);
+    bar->setObjectName(u"appBar"_s);
+    bar->setAttribute(Qt::WA_StyledBackground, true);
+    bar->setFixedHeight(64);
+    auto *barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(12, 8, 16, 8);
+    barRow->setSpacing(8);
+    _menu = iconButton(Glyph::Menu, tr("Open navigation menu"), bar);
+    connect(_menu, &QToolButton::clicked, this, &Workspace::_openDrawer);
+    barRow->addWidget(_menu);
+    auto *appTitle = new QLabel(tr("Molvaro Institutions"), bar);
+    appTitle->setFont(theme::barTitle());
+    appTitle->setContentsMargins(8, 0, 0, 0);
+    barRow->addWidget(appTitle, 1);
+    _progress = new BusyIndicator(22, {}, bar);
+    _progress->setAccessibleName(tr("Working…"));
+    _progress->hide();
+    barRow->addWidget(_progress);
+    _signOut = iconButton(Glyph::Logout, tr("Sign out"), bar);
+    _signOut->setObjectName(u"signOut"_s);
+    connect(_signOut, &QToolButton::clicked, this,
+            [this] { _action([api = _api]() -> QCoro::Task<> { co_await api->signOut(); }); });
+    barRow->addWidget(_signOut);
+    root->addWidget(bar);
+
+    // Navigation panel and body.
+    auto *main = new QWidget(this);
+    auto *mainRow = new QHBoxLayout(main);
+    mainRow->setContentsMargins(0, 0, 0, 0);
+    mainRow->setSpacing(0);
+    _panelBox = new QWidget(main);
+    _panelBox->setObjectName(u"navigationPanel"_s);
+    _panelBox->setFixedWidth(kPanelWidth);
+    _panelBox->setAttribute(Qt::WA_StyledBackground, true);
+    auto *panelLayout = new QVBoxLayout(_panelBox);
+    panelLayout->setContentsMargins(0, 0, 1, 0);
+    _panelNav = new NavigationList(_panelBox);
+    panelLayout->addWidget(_panelNav);
+    connect(_panelNav, &NavigationList::chosen, this, &Workspace::_select);
+    mainRow->addWidget(_panelBox);
+
+    _bodyArea = new QWidget(main);
+    _bodyLayout = new QVBoxLayout(_bodyArea);
+    _bodyLayout->setSpacing(20);
+    auto *header = new QHBoxLayout;
+    header->setSpacing(12);
+    auto *titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    _title = new QLabel(_bodyArea);
+    _title->setObjectName(u"sectionTitle"_s);
+    _title->setFont(theme::pageTitle());
+    _title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    titles->addWidget(_title);
+    _institution = new ElidedLabel(_bodyArea);
+    _institution->setObjectName(u"institutionName"_s);
+    theme::setTextRole(_institution, theme::TextRole::Muted);
+    titles->addWidget(_institution);
+    header->addLayout(titles, 1);
+    _refresh = iconButton(Glyph::Refresh, QString(), _bodyArea);
+    _refresh->setObjectName(u"refresh"_s);
+    connect(_refresh, &QToolButton::clicked, this, &Workspace::_reload);
+    header->addWidget(_refresh, 0, Qt::AlignVCenter);
+    _bodyLayout->addLayout(header);
+    mainRow->addWidget(_bodyArea, 1);
+    root->addWidget(main, 1);
+
+    // The drawer of narrow windows, above everything else.
+    _scrim = new QWidget(this);
+    _scrim->setObjectName(u"scrim"_s);
+    _scrim->setAttribute(Qt::WA_StyledBackground, true);
+    _scrim->installEventFilter(this);
+    _scrim->hide();
+    _drawer = new QWidget(this);
+    _drawer->setObjectName(u"drawer"_s);
+    _drawer->setAttribute(Qt::WA_StyledBackground, true);
+    auto *drawerLayout = new QVBoxLayout(_drawer);
+    drawerLayout->setContentsMargins(0, 0, 0, 0);
+    _drawerNav = new NavigationList(_drawer);
+    drawerLayout->addWidget(_drawerNav);
+    connect(_drawerNav, &NavigationList::chosen, this,
+            [this](int index) { _closeDrawer([this, index] { _select(index); }); });
+    _drawer->installEventFilter(this);
+    _drawer->hide();
+
+    connect(_loads, &LoadState::changed, this, &Workspace::_redraw);
+    connect(_runner, &ActionRunner::busyChanged, this, [this](bool busy) {
+        // Before the body's controls are disabled under it.
+        if (busy) _holdFocus();
+        _redraw();
+    });
+    connect(_runner, &ActionRunner::failed, this, &Workspace::_message);
+
+    _layoutForWidth();
+    _fetch();
+    _redraw();
+}
+
+Workspace::~Workspace() = default;
+
+bool Workspace::busy() const { return _runner->busy(); }
+
+QWidget *Workspace::focusTarget() const {
+    if (_wide.value_or(true)) return _panelNav->entry(int(_section));
+    return _menu;
+}
+
+void Workspace::focusInEvent(QFocusEvent *event) {
+    // Focus given to the workspace itself (when it is shown, or a page over
+    // it closes) goes on to the current section's entry, or to the menu
+    // button on narrow windows. Not a focus proxy: Tab would jump to the
+    // proxy whenever the chain passed the workspace, and skip "Sign out" and
+    // the entries before the current one.
+    QWidget::focusInEvent(event);
+    if (QWidget *target = focusTarget()) target->setFocus(event->reason());
+}
+
+void Workspace::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    _layoutForWidth();
+}
+
+bool Workspace::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == _scrim && event->type() == QEvent::MouseButtonPress) {
+        _closeDrawer();
+        return true;
+    }
+    if (watched == _drawer && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        _closeDrawer();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Workspace::_layoutForWidth() {
+    const bool wide = width() >= kWideLayout;
+    const int margin = width() >= 600 ? 28 : 16;
+    _bodyLayout->setContentsMargins(margin, margin, margin, margin);
+    if (_drawer->isVisible()) {
+        _scrim->setGeometry(rect());
+        _drawer->setGeometry(0, 0, _drawer->width(), height());
+    }
+    if (_wide == wide) return;
+    _wide = wide;
+    // Keyboard focus on the navigation follows it between panel and menu button.
+    QWidget *focused = focusWidget();
+    const bool onMenu = focused == _menu;
+    const bool onPanel = focused && _panelNav->isAncestorOf(focused);
+    _panelBox->setVisible(wide);
+    _menu->setVisible(!wide);
+    if (onMenu && wide) _panelNav->entry(int(_section))->setFocus(Qt::OtherFocusReason);
+    if (onPanel && !wide) _menu->setFocus(Qt::OtherFocusReason);
+    if (wide) {
+        _scrim->hide();
+        _drawer->hide();
+    }
+}
+
+void Workspace::_openDrawer() {
+    if (_drawer->isVisible()) return;
+    const int drawerWidth = qMin(304, width() - 56);
+    _scrim->setGeometry(rect());
+    _scrim->show();
+    _scrim->raise();
+    _drawer->setGeometry(-drawerWidth, 0, drawerWidth, height());
+    _drawer->show();
+    _drawer->raise();
+    auto *slide = new QPropertyAnimation(_drawer, "pos", _drawer);
+    slide->setDuration(180);
+    slide->setEasingCurve(QEasingCurve::OutCubic);
+    slide->setEndValue(QPoint(0, 0));
+    slide->start(QAbstractAnimation::DeleteWhenStopped);
+    if (auto *entry = _drawerNav->entry(int(_section))) entry->setFocus(Qt::PopupFocusReason);
+}
+
+void Workspace::_closeDrawer(std::function<void()> then) {
+    if (!_drawer->isVisible()) {
+        if (then) then();
+        return;
+    }
+    auto *slide = new QPropertyAnimation(_drawer, "pos", _drawer);
+    slide->setDuration(150);
+    slide->setEasingCurve(QEasingCurve::InCubic);
+    slide->setEndValue(QPoint(-_drawer->width(), 0));
+    connect(slide, &QPropertyAnimation::finished, this, [this, then] {
+        _drawer->hide();
+        _scrim->hide();
+        if (_menu->isVisible()) _menu->setFocus(Qt::OtherFocusReason);
+        if (then) then();
+    });
+    slide->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+QCoro::Task<Json> Workspace::_load() {
+    const Section section = _section;
+    const int page = _page;
+    if (isAccountSection(section)) co_return Json::object();
+    ApiCall call;
+    switch (section) {
+    case Section::Overview: call = workspace::dashboard(); break;
+    case Section::Students: call = workspace::students(*_session, page); break;
+    case Section::MembershipRequests: call = workspace::membershipRequests(page); break;
+    case Section::Classes: call = workspace::classes(); break;
+    case Section::Contests: call = workspace::contests(); break;
+    case Section::Competitions: call = workspace::competitions(); break;
+    default: call = workspace::profile(); break;
+    }
+    InstitutionApi *api = _api;
+    co_return co_await send(*api, std::move(call));
+}
+
+void Workspace::_fetch() {
+    _loads->start([this] { return _load(); });
+}
+
+void Workspace::_reload() {
+    _fetch();
+    _redraw();
+}
+
+void Workspace::_select(int index) {
+    if (busy() || index < 0 || index >= workspaceSections().size()) return;
+    _section = Section(index);
+    _page = 1;
+    _fetch();
+    _redraw();
+}
+
+void Workspace::_setPage(int page) {
+    _page = qMax(1, page);
+    _fetch();
+    _redraw();
+}
+
+QCoro::Task<> Workspace::_action(std::function<QCoro::Task<>()> operation) {
+    co_await _runner->run(std::move(operation));
+}
+
+void Workspace::_message(const QString &text) { showNotice(this, text, 4000); }
+
+QCoro::Task<bool> Workspace::_confirm(QString title, QString message) {
+    return confirm(window(), std::move(title), std::move(message));
+}
+
+QWidget *Workspace::_panel(const QString &title, QWidget *content) {
+    auto *card = new QFrame;
+    theme::makeCard(card);
+    auto *layout = new QVBoxLayout(card);
+    layout->setContentsMargins(24, 20, 24, 20);
+    layout->setSpacing(16);
+    auto *heading = new QLabel(title, card);
+    heading->setFont(theme::title());
+    layout->addWidget(heading);
+    layout->addWidget(content);
+    return card;
+}
+
+QString Workspace::_date(const Json &value) {
+    const QString text = textOr(value, QString());
+    const auto parsed = parseIsoDateTime(text);
+    if (!parsed) return u"—"_s;
+    return parsed->toLocalTime().toString(u"dd/MM/yyyy"_s);
+}
+
+namespace {
+
+// Stand-in for the event page until it is built: the event's kind and a way back.
+QWidget *eventPage(InstitutionApi *, qint64, bool competition) {
+    auto *page = new QWidget;
+    page->setObjectName(u"eventPage"_s);
+    page->setAttribute(Qt::WA_StyledBackground, true);
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(16, 12, 16, 16);
+    auto *bar = new QHBoxLayout;
+    auto *back = iconButton(Glyph::Back, QObject::tr("Back"), page);
+    back->setShortcut(QKeySequence(Qt::Key_Escape));
+    QObject::connect(back, &QToolButton::clicked, page, [page] { PageStack::close(page); });
+    bar->addWidget(back);
+    auto *title = new QLabel(competition ? QObject::tr("Competition") : QObject::tr("Contest"), page);
+    title->setFont(theme::barTitle());
+    bar->addWidget(title, 1);
+    layout->addLayout(bar);
+    auto *text = new QLabel(QObject::tr("Event details are not available in this version."), page);
+    text->setAlignment(Qt::AlignCenter);
+    theme::setTextRole(text, theme::TextRole::Muted);
+    layout->addWidget(text, 1);
+    return page;
+}
+
+}  // namespace
+
+QCoro::Task<> Workspace::_openEvent(Json record) {
+    if (!_api->isAuthenticated()) co_return;
+    const std::optional<qint64> eventId = toInteger(member(record, "id"));
+    if (!eventId) co_return;
+    auto *stack = PageStack::of(this);
+    if (!stack) co_return;
+    QPointer<Workspace> self(this);
+    co_await stack->push(eventPage(_api, *eventId, _section == Section::Competitions));
+    if (!self || !_api->isAuthenticated()) co_return;
+    _reload();
+}
+
+void Workspace::_busyControl(QWidget *control) { _runner->track(control); }
+
+void Workspace::_applyBusy() {
+    const bool busy = _runner->busy();
+    _progress->setVisible(busy);
+    _signOut->setEnabled(!busy);
+    _refresh->setEnabled(!busy);
+    _panelNav->setBusy(busy);
+    _drawerNav->setBusy(busy);
+}
+
+void Workspace::_redraw() {
+    const auto &section = sectionInfo(_section);
+    _title->setText(section.label);
+    const Json &name = _session ? member(*_session, "institution_name") : Json();
+    _institution->setFullText(textOr(name, tr("Institution workspace")));
+    const bool loadsItself = !isAccountSection(_section);
+    _refresh->setVisible(loadsItself);
+    _refresh->setToolTip(u"Refresh "_s + section.label);
+    _refresh->setAccessibleName(_refresh->toolTip());
+    _panelNav->setCurrent(int(_section));
+    _drawerNav->setCurrent(int(_section));
+    _showBody();
+    _applyBusy();
+    _restoreFocus();
+}
+
+void Workspace::_showBody() {
+    const bool account = isAccountSection(_section);
+    const LoadState::Load *load = _loads->current();
+    const int sequence = load ? load->sequence : 0;
+    const int state = load ? load->state : -1;
+    if (account) {
+        // The account screen is kept while its section stays selected.
+        if (_body && _bodySection == _section) return;
+    } else if (_body && _bodySection == _section && _shownLoad == sequence && _shownState == state) {
+        return;
+    }
+
+    QWidget *next = nullptr;
+    if (account) {
+        next = _account(_section);
+    } else if (!load || load->state == LoadState::Pending) {
+        next = loadProgress();
+    } else if (load->state == LoadState::Failed) {
+        next = loadError(load->error, [this] { _reload(); });
+    } else {
+        const Json &data = member(load->result, "data");
+        if (_section == Section::Overview || _section == Section::InstitutionProfile) {
+            if (!data.is_object())
+                next = loadError(LoadState::failureText(), [this] { _reload(); });
+            else
+                next = _section == Section::Overview ? _overview(data) : _profileView(data);
+        } else {
+            next = _listing(load->result);
+        }
+    }
+    next->setObjectName(next->objectName().isEmpty() ? u"sectionBody"_s : next->objectName());
+    _holdFocus();
+    if (_body) {
+        _bodyLayout->removeWidget(_body);
+        _body->deleteLater();
+        _body->hide();
+    }
+    _body = next;
+    _bodyLayout->addWidget(_body, 1);
+    // Shown at once, so that it can take the focus back right away.
+    _body->show();
+    _bodySection = _section;
+    _shownLoad = sequence;
+    _shownState = state;
+}
+
+void Workspace::_holdFocus() {
+    QWidget *focused = window()->focusWidget();
+    if (!_body || !focused || !_body->isAncestorOf(focused)) return;
+    FocusMark mark{focused->accessibleName(), 0};
+    for (QWidget *widget : _body->findChildren<QWidget *>()) {
+        if (widget == focused) break;
+        if (widget->accessibleName() == mark.name) ++mark.ordinal;
+    }
+    _focusMark = mark;
+    // The body area keeps the focus in the body meanwhile; Qt would otherwise
+    // hand it to the next control in the window (the navigation).
+    _bodyArea->setFocus(Qt::OtherFocusReason);
+}
+
+void Workspace::_restoreFocus() {
+    if (!_focusMark) return;
+    if (window()->focusWidget() != _bodyArea) {
+        _focusMark.reset();  // the user has moved on
+        return;
+    }
+    if (busy() || !_body) return;
+    const LoadState::Load *load = _loads->current();
+    if (!isAccountSection(_section) && (!load || load->state == LoadState::Pending)) return;
+    // The same control in the new body, else the first control it has.
+    QList<QWidget *> same;
+    QWidget *first = nullptr;
+    for (QWidget *widget : _body->findChildren<QWidget *>()) {
+        if (!(widget->focusPolicy() & Qt::TabFocus) || !widget->isEnabled() || !widget->isVisibleTo(_body))
+            continue;
+        if (!first) first = widget;
+        if (widget->accessibleName() == _focusMark->name) same << widget;
+    }
+    QWidget *target = same.isEmpty() ? first : same[qMin(_focusMark->ordinal, same.size() - 1)];
+    _focusMark.reset();
+    if (target) target->setFocus(Qt::OtherFocusReason);
+}
+
+QWidget *Workspace::_placeholder(const QString &text) {
+    const auto &section = sectionInfo(_section);
+    QWidget *box = emptyState(section.icon, section.accent, text);
+    box->setObjectName(u"sectionBody"_s);
+    return box;
+}
+
+QWidget *Workspace::_account(Section section) {
+    return _placeholder(tr("%1 will be available in a coming version.").arg(sectionInfo(section).label));
+}

@@ -1,0 +1,425 @@
+// The parts every screen shares, on their own: the action runner, the
+// current load, dialogs and their frame, field messages, the pager, closing
+// pages and the file-dialog answers of tests.
+
+#include "screen_support.h"
+#include "ui/common/action_runner.h"
+#include "ui/common/desktop_services.h"
+#include "ui/common/dialogs.h"
+#include "ui/common/form_fields.h"
+#include "ui/common/listing_table.h"
+#include "ui/common/load_state.h"
+#include "ui/common/page_stack.h"
+
+#include <QCloseEvent>
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTimer>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+#include <stdexcept>
+
+using namespace screens;
+
+namespace {
+
+// Lets a test decide when an operation ends.
+class Gate : public QObject {
+    Q_OBJECT
+signals:
+    void opened();
+};
+
+QCoro::Task<> pause(int ms) {
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.start(ms);
+    co_await timer;
+}
+
+// A page that refuses to close while `keep` is set.
+class StubbornPage : public QWidget {
+public:
+    bool keep = true;
+
+protected:
+    void closeEvent(QCloseEvent *event) override {
+        if (keep)
+            event->ignore();
+        else
+            event->accept();
+    }
+};
+
+}  // namespace
+
+class TestCommon : public QObject {
+    Q_OBJECT
+
+private slots:
+    void runnerOneAtATime();
+    void runnerFailures_data();
+    void runnerFailures();
+    void runnerKeepsTheOperation();
+    void newestLoadWins();
+    void loadFailures_data();
+    void loadFailures();
+    void dialogDismissal_data();
+    void dialogDismissal();
+    void dialogRefusingReject();
+    void confirmAnswers_data();
+    void confirmAnswers();
+    void fieldMessage();
+    void pager_data();
+    void pager();
+    void pageCloseVeto();
+    void fileDialogAnswers();
+};
+
+// ---------------------------------------------------------------- runner
+
+void TestCommon::runnerOneAtATime() {
+    ActionRunner runner;
+    QPushButton control;
+    runner.track(&control);
+    QList<bool> heard;
+    connect(&runner, &ActionRunner::busyChanged, &runner, [&](bool busy) {
+        // Heard before the controls change when starting, after when ending.
+        QCOMPARE(control.isEnabled(), true);
+        heard << busy;
+    });
+    Gate gate;
+    int runs = 0;
+    runner.run([&]() -> QCoro::Task<> {
+        ++runs;
+        co_await qCoro(&gate, &Gate::opened);
+    });
+    QVERIFY(runner.busy());
+    QVERIFY(!control.isEnabled());
+    // A second action while busy is ignored.
+    runner.run([&]() -> QCoro::Task<> {
+        ++runs;
+        co_return;
+    });
+    QCOMPARE(runs, 1);
+    emit gate.opened();
+    QTRY_VERIFY(!runner.busy());
+    QVERIFY(control.isEnabled());
+    QCOMPARE(heard, (QList<bool>{true, false}));
+    // A control tracked while busy starts disabled.
+    runner.run([&]() -> QCoro::Task<> { co_await qCoro(&gate, &Gate::opened); });
+    QPushButton late;
+    runner.track(&late);
+    QVERIFY(!late.isEnabled());
+    emit gate.opened();
+    QTRY_VERIFY(late.isEnabled());
+}
+
+void TestCommon::runnerFailures_data() {
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("message");  // empty: no failure reported
+    QTest::newRow("success") << 0 << QString();
+    QTest::newRow("server refusal") << 1 << QStringLiteral("The class is full.");
+    QTest::newRow("other failure") << 2 << QStringLiteral("Unable to complete this action. Please try again.");
+}
+
+void TestCommon::runnerFailures() {
+    QFETCH(int, kind);
+    QFETCH(QString, message);
+    ActionRunner runner;
+    QStringList failures;
+    connect(&runner, &ActionRunner::failed, &runner, [&](const QString &text) { failures << text; });
+    await(runner.run([kind]() -> QCoro::Task<> {
+        co_await pause(1);
+        if (kind == 1) throw ApiException(QStringLiteral("The class is full."), 409);
+        if (kind == 2) throw std::runtime_error("broken");
+    }));
+    QVERIFY(!runner.busy());
+    QCOMPARE(failures, message.isEmpty() ? QStringList() : QStringList{message});
+}
+
+void TestCommon::runnerKeepsTheOperation() {
+    ActionRunner runner;
+    QString seen;
+    {
+        // The lambda and what it captured leave this scope before the
+        // operation ends; the runner keeps them.
+        auto text = std::make_shared<QString>(QStringLiteral("still here"));
+        runner.run([text, &seen]() -> QCoro::Task<> {
+            co_await pause(20);
+            seen = *text;
+        });
+    }
+    QTRY_COMPARE(seen, QStringLiteral("still here"));
+}
+
+// ---------------------------------------------------------------- current load
+
+void TestCommon::newestLoadWins() {
+    LoadState loads;
+    int changes = 0;
+    connect(&loads, &LoadState::changed, &loads, [&] { ++changes; });
+    loads.start([]() -> QCoro::Task<Json> {
+        co_await pause(120);
+        co_return Json{{"answer", "old"}};
+    });
+    loads.start([]() -> QCoro::Task<Json> {
+        co_await pause(10);
+        co_return Json{{"answer", "new"}};
+    });
+    QCOMPARE(loads.current()->state, LoadState::Pending);
+    QCOMPARE(loads.sequence(), 2);
+    QTRY_COMPARE(loads.current()->state, LoadState::Done);
+    QCOMPARE(loads.current()->result, (Json{{"answer", "new"}}));
+    // The older answer arrives later and is dropped.
+    QTest::qWait(200);
+    QCOMPARE(changes, 1);
+    QCOMPARE(loads.current()->result, (Json{{"answer", "new"}}));
+}
+
+void TestCommon::loadFailures_data() {
+    QTest::addColumn<bool>("apiError");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("server message") << true << QStringLiteral("Down for maintenance.");
+    QTest::newRow("anything else") << false << QStringLiteral("Unable to load this section.");
+}
+
+void TestCommon::loadFailures() {
+    QFETCH(bool, apiError);
+    QFETCH(QString, message);
+    LoadState loads;
+    loads.start([apiError]() -> QCoro::Task<Json> {
+        co_await pause(1);
+        if (apiError) throw ApiException(QStringLiteral("Down for maintenance."), 503);
+        throw std::runtime_error("broken");
+    });
+    QTRY_COMPARE(loads.current()->state, LoadState::Failed);
+    QCOMPARE(loads.current()->error, message);
+    // Its error state offers "Try again".
+    int retries = 0;
+    std::unique_ptr<QWidget> state(loadError(loads.current()->error, [&] { ++retries; }));
+    QVERIFY(showsText(state.get(), message));
+    click(named<QPushButton>(state.get(), QStringLiteral("Try again")));
+    QCOMPARE(retries, 1);
+}
+
+// ---------------------------------------------------------------- dialogs
+
+void TestCommon::dialogDismissal_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Escape") << "Escape";
+    QTest::newRow("click outside") << "outside";
+    QTest::newRow("Enter on Cancel") << "cancel";
+    QTest::newRow("Enter in a field") << "field";
+}
+
+void TestCommon::dialogDismissal() {
+    QFETCH(QString, how);
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *field = new QLineEdit;
+    auto *dialog = new TitledDialog(QStringLiteral("Rename"), field, &window);
+    field->setAccessibleName(QStringLiteral("Name"));
+    auto *cancel = dialogButton(QStringLiteral("Cancel"), DialogButton::Dismiss, dialog);
+    auto *save = dialogButton(QStringLiteral("Save"), DialogButton::Accept, dialog);
+    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    connect(save, &QPushButton::clicked, dialog, &QDialog::accept);
+    dialog->buttons()->addWidget(cancel);
+    dialog->buttons()->addWidget(save);
+    int result = -1;
+    auto wait = [&]() -> QCoro::Task<> { result = co_await showDialog(dialog); };
+    wait();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    if (how == QLatin1String("Escape")) {
+        QTest::keyClick(field, Qt::Key_Escape);
+    } else if (how == QLatin1String("outside")) {
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(20, 20));
+    } else if (how == QLatin1String("cancel")) {
+        cancel->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(cancel, Qt::Key_Return);
+    } else {
+        field->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+    QTRY_VERIFY(result != -1);
+    QCOMPARE(result, how == QLatin1String("field") ? int(QDialog::Accepted) : int(QDialog::Rejected));
+    // The window under it takes clicks again.
+    QVERIFY(!window.findChild<QWidget *>(QStringLiteral("dialogBarrier")));
+}
+
+void TestCommon::dialogRefusingReject() {
+    // A dialog whose reject() refuses stays open on a click outside.
+    class Steady : public QDialog {
+    public:
+        using QDialog::QDialog;
+        void reject() override {}
+    };
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *dialog = new Steady(&window);
+    QPointer<QDialog> guard(dialog);
+    int result = -1;
+    auto wait = [&]() -> QCoro::Task<> { result = co_await showDialog(dialog); };
+    wait();
+    QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::keyClick(window.findChild<QWidget *>(QStringLiteral("dialogBarrier")), Qt::Key_Escape);
+    QVERIFY(guard && guard->isVisible());
+    QCOMPARE(result, -1);
+    dialog->done(QDialog::Accepted);
+    QTRY_COMPARE(result, int(QDialog::Accepted));
+}
+
+void TestCommon::confirmAnswers_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("confirmed");
+    QTest::newRow("Confirm") << "Confirm" << true;
+    QTest::newRow("Cancel") << "Cancel" << false;
+}
+
+void TestCommon::confirmAnswers() {
+    QFETCH(QString, button);
+    QFETCH(bool, confirmed);
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    std::optional<bool> answer;
+    auto ask = [&]() -> QCoro::Task<> {
+        answer = co_await confirm(&window, QStringLiteral("Approve membership?"), QStringLiteral("amina"));
+    };
+    ask();
+    QDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = window.findChild<QDialog *>(QStringLiteral("confirmDialog"))));
+    QCOMPARE(dialog->windowTitle(), QStringLiteral("Approve membership?"));
+    QVERIFY(showsText(dialog, QStringLiteral("amina")));
+    click(named<QPushButton>(dialog, button));
+    QTRY_COMPARE(answer, std::optional<bool>(confirmed));
+}
+
+// ---------------------------------------------------------------- fields
+
+void TestCommon::fieldMessage() {
+    QWidget window;
+    window.resize(400, 300);
+    auto *field = new QLineEdit(&window);
+    field->setAccessibleName(QStringLiteral("Email"));
+    QLabel *line = ::fieldMessage(&window);
+    window.show();
+    QVERIFY(line->isHidden());
+    setFieldMessage(field, line, QStringLiteral("Enter a valid email."));
+    QVERIFY(!line->isHidden());
+    QCOMPARE(line->text(), QStringLiteral("Enter a valid email."));
+    QCOMPARE(field->accessibleDescription(), QStringLiteral("Enter a valid email."));
+    QCOMPARE(field->property("invalid").toBool(), true);
+    setFieldMessage(field, line, QString());
+    QVERIFY(line->isHidden());
+    QVERIFY(field->accessibleDescription().isEmpty());
+    QCOMPARE(field->property("invalid").toBool(), false);
+
+    // A limited field counts and stops at its limit.
+    LimitedField limited(QStringLiteral("Class name"), 5);
+    limited.show();
+    QTest::keyClicks(limited.edit(), QStringLiteral("abcdefg"));
+    QCOMPARE(limited.text(), QStringLiteral("abcde"));
+    QVERIFY(showsText(&limited, QStringLiteral("5/5")));
+    LimitedTextEdit text(8);
+    text.show();
+    QTest::keyClicks(&text, QStringLiteral("one two three"));
+    QCOMPARE(text.toPlainText(), QStringLiteral("one two "));
+}
+
+// ---------------------------------------------------------------- pager
+
+void TestCommon::pager_data() {
+    QTest::addColumn<int>("page");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<bool>("previous");
+    QTest::addColumn<bool>("next");
+    QTest::newRow("first of three") << 1 << 3 << false << true;
+    QTest::newRow("middle") << 2 << 3 << true << true;
+    QTest::newRow("last") << 3 << 3 << true << false;
+    QTest::newRow("only") << 1 << 1 << false << false;
+}
+
+void TestCommon::pager() {
+    QFETCH(int, page);
+    QFETCH(int, pages);
+    QFETCH(bool, previous);
+    QFETCH(bool, next);
+    Pager pager(page, pages);
+    pager.show();
+    QVERIFY(showsText(&pager, QStringLiteral("Page %1 of %2").arg(page).arg(pages)));
+    QCOMPARE(pager.previous()->isEnabled(), previous);
+    QCOMPARE(pager.next()->isEnabled(), next);
+    QList<int> chosen;
+    connect(&pager, &Pager::pageChosen, &pager, [&](int p) { chosen << p; });
+    if (next) click(pager.next());
+    if (previous) click(pager.previous());
+    QList<int> expected;
+    if (next) expected << page + 1;
+    if (previous) expected << page - 1;
+    QCOMPARE(chosen, expected);
+    // Nothing works while busy.
+    pager.setBusy(true);
+    QVERIFY(!pager.previous()->isEnabled());
+    QVERIFY(!pager.next()->isEnabled());
+    pager.setBusy(false);
+    QCOMPARE(pager.next()->isEnabled(), next);
+}
+
+// ---------------------------------------------------------------- pages
+
+void TestCommon::pageCloseVeto() {
+    PageStack stack;
+    stack.setRoot(new QWidget);
+    stack.show();
+    auto *stubborn = new StubbornPage;
+    QPointer<QWidget> below(stubborn);
+    bool closed = false;
+    auto wait = [&]() -> QCoro::Task<> {
+        co_await stack.push(stubborn);
+        closed = true;
+    };
+    wait();
+    auto *top = new QWidget;
+    QPointer<QWidget> above(top);
+    stack.push(top);
+    // Closing the lower page closes the one above, then the lower one refuses.
+    QVERIFY(!stack.pop(stubborn));
+    QTRY_VERIFY(!above);
+    QCOMPARE(stack.currentWidget(), stubborn);
+    QVERIFY(below);
+    QVERIFY(!closed);
+    stubborn->keep = false;
+    QVERIFY(PageStack::close(stubborn));
+    QTRY_VERIFY(closed);
+    QCOMPARE(stack.currentWidget(), stack.root());
+}
+
+// ---------------------------------------------------------------- file dialogs
+
+void TestCommon::fileDialogAnswers() {
+    QWidget window;
+    desktop::answerNextOpenFile(QStringLiteral("/tmp/receipt.pdf"));
+    QCOMPARE(await(desktop::openFile(&window, QStringLiteral("Choose"), QStringLiteral("PDF (*.pdf)"))),
+             std::optional<QString>(QStringLiteral("/tmp/receipt.pdf")));
+    desktop::answerNextSaveFile(std::nullopt);  // the dialog is cancelled
+    QCOMPARE(await(desktop::saveFile(&window, QStringLiteral("Save"), QStringLiteral("receipt.pdf"), QString())),
+             std::optional<QString>());
+    // An answer is used once: the next call would show a real dialog.
+    desktop::answerNextSaveFile(QStringLiteral("/tmp/a.pdf"));
+    desktop::answerNextOpenFile(QStringLiteral("/tmp/b.pdf"));
+    QCOMPARE(await(desktop::saveFile(&window, QString(), QString(), QString())),
+             std::optional<QString>(QStringLiteral("/tmp/a.pdf")));
+    QCOMPARE(await(desktop::openFile(&window, QString(), QString())),
+             std::optional<QString>(QStringLiteral("/tmp/b.pdf")));
+}
+
+MOLVARO_SCREEN_TEST_MAIN(TestCommon)
+#include "tst_common.moc"
