@@ -1,0 +1,162 @@
+#include "ui/events/question_editor.h"
+
+#include "data/event_repository.h"
+#include "ui/common/dialogs.h"
+#include "ui/common/form_fields.h"
+#include "ui/common/session_dialog.h"
+#include "ui/common/widgets.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString kSaveFailed = u"Unable to save the question."_s;
+// The question text has no limit of its own on the server side that the
+// form knows of; this only keeps a paste from growing without end.
+constexpr int kQuestionLimit = 10000;
+constexpr int kMaximumPoints = 1000000;
+}  // namespace
+
+QuestionEditor::QuestionEditor(EventRepository *events, qint64 contestId, std::optional<Json> question,
+                               QWidget *parent)
+    : QWidget(parent), _events(events), _contestId(contestId) {
+    const Json record = question.value_or(Json::object());
+    if (question) _questionId = toInteger(member(record, "id"));
+    _correct = textOr(member(record, "correct_answer"), u"A"_s);
+
+    setWindowTitle(question ? tr("Edit question") : tr("Add question"));
+    setObjectName(u"questionEditor"_s);
+    QVBoxLayout *outer = dialogFrame(this, windowTitle());
+
+    // The fields scroll when the window is short.
+    auto *scroll = verticalScrollArea(this);
+    auto *fields = new QWidget(scroll);
+    fields->setObjectName(u"questionFields"_s);
+    auto *column = new QVBoxLayout(fields);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    _notice = new ErrorNotice({}, fields);
+    _notice->hide();
+    column->addWidget(_notice);
+
+    const struct {
+        const char *key;
+        QString label;
+        QString fallback;
+    } table[] = {
+        {"question_text", tr("Question"), QString()}, {"option_a", tr("Option A"), QString()},
+        {"option_b", tr("Option B"), QString()},      {"option_c", tr("Option C"), QString()},
+        {"option_d", tr("Option D"), QString()},      {"points", tr("Points"), u"1"_s},
+    };
+    for (const auto &entry : table) {
+        const QString start = textOr(member(record, entry.key), entry.fallback);
+        QWidget *input = nullptr;
+        if (qstrcmp(entry.key, "question_text") == 0) {
+            auto *text = new LimitedTextEdit(kQuestionLimit, fields);
+            text->setPlainText(start.left(kQuestionLimit));
+            input = text;
+        } else {
+            auto *line = new QLineEdit(start, fields);
+            line->setCursorPosition(0);
+            if (qstrcmp(entry.key, "points") == 0) line->setInputMethodHints(Qt::ImhDigitsOnly);
+            // Enter in a one-line field saves, as the default button would.
+            connect(line, &QLineEdit::returnPressed, this, [this] { _save(); });
+            input = line;
+        }
+        _fields << Field{addField(column, entry.label, input), entry.key};
+    }
+
+    _answer = new QComboBox(fields);
+    for (const QString &letter : {u"A"_s, u"B"_s, u"C"_s, u"D"_s})
+        _answer->addItem(tr("Option %1").arg(letter), letter);
+    // A letter the form does not know stays as sent until the user picks one.
+    _answer->setCurrentIndex(_answer->findData(_correct));
+    addField(column, tr("Correct answer"), _answer);
+    column->addStretch(1);
+    connect(_answer, &QComboBox::activated, this,
+            [this](int index) { _correct = _answer->itemData(index).toString(); });
+
+    scroll->setWidget(fields);
+    fields->setMinimumWidth(552);
+    // The scroll bar takes its room beside the fields, never over them.
+    scroll->setMinimumWidth(552 + scroll->verticalScrollBar()->sizeHint().width());
+    outer->addWidget(scroll, 1);
+
+    QHBoxLayout *buttons = dialogButtonRow(outer);
+    _cancel = dialogButton(tr("Cancel"), DialogButton::Dismiss, this);
+    buttons->addWidget(_cancel);
+    _submit = dialogButton(tr("Save question"), DialogButton::Accept, this);
+    buttons->addWidget(_submit);
+
+    connect(_cancel, &QPushButton::clicked, this, [this] {
+        if (!_busy) emit finished(false);
+    });
+    connect(_submit, &QPushButton::clicked, this, [this] { _save(); });
+    setMinimumWidth(600);
+    setFocusProxy(_fields.first().input);
+    _redraw();
+}
+
+void QuestionEditor::_redraw() {
+    _notice->setMessage(_error.value_or(QString()));
+    _notice->setVisible(_error.has_value());
+    for (const Field &field : std::as_const(_fields)) field.input->setEnabled(!_busy);
+    _answer->setEnabled(!_busy);
+    _cancel->setEnabled(!_busy);
+    _submit->setEnabled(!_busy);
+    _submit->setText(_busy ? tr("Saving…") : tr("Save question"));
+    _submit->setAccessibleName(_submit->text());
+}
+
+QCoro::Task<> QuestionEditor::_save() {
+    if (_busy) co_return;
+    QWidget *firstInvalid = nullptr;
+    for (const Field &field : std::as_const(_fields)) {
+        const bool valid = field.show(qstrcmp(field.key, "points") == 0 ? integerRange(field.text(), kMaximumPoints)
+                                                                        : requiredText(field.text()));
+        if (!valid && !firstInvalid) firstInvalid = field.input;
+    }
+    if (firstInvalid) {
+        firstInvalid->setFocus(Qt::OtherFocusReason);
+        co_return;
+    }
+    Json body = Json::object();
+    for (const Field &field : std::as_const(_fields)) {
+        const QString value = field.text().trimmed();
+        if (qstrcmp(field.key, "points") == 0)
+            body[field.key] = value.toLongLong();
+        else
+            body[field.key] = value.toStdString();
+    }
+    body["correct_answer"] = _correct.toStdString();
+
+    _busy = true;
+    _error.reset();
+    _redraw();
+    QPointer<QuestionEditor> self(this);
+    std::optional<QString> failure;
+    try {
+        co_await _events->saveQuestion(_contestId, std::move(body), _questionId);
+    } catch (const ApiException &error) {
+        failure = error.message();
+    } catch (...) {
+        failure = kSaveFailed;
+    }
+    if (!self) co_return;
+    _busy = false;
+    if (!failure) {
+        _redraw();
+        emit finished(true);
+        co_return;
+    }
+    _error = failure;
+    _redraw();
+}

@@ -1,0 +1,55 @@
+#pragma once
+// The editor of one multiple-choice question of a contest.
+
+#include "data/json_values.h"
+#include "ui/events/editor_fields.h"
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+class ErrorNotice;
+class EventRepository;
+class QComboBox;
+class QPushButton;
+
+// Adds a question to a contest or changes one: the question text, options
+// A to D, the points and the correct option. Emits finished(true) once the
+// question was saved and finished(false) on "Cancel"; the window it sits in
+// closes on either.
+class QuestionEditor : public QWidget {
+    Q_OBJECT
+public:
+    // `question` is the record to edit, or nothing to add a question.
+    QuestionEditor(EventRepository *events, qint64 contestId, std::optional<Json> question = {},
+                   QWidget *parent = nullptr);
+    bool busy() const { return _busy; }
+
+signals:
+    void finished(bool saved);
+
+private:
+    struct Field : CheckedField {
+        const char *key;
+    };
+
+    QCoro::Task<> _save();
+    void _redraw();
+
+    EventRepository *_events;
+    qint64 _contestId;
+    std::optional<qint64> _questionId;
+    QString _correct;
+    bool _busy = false;
+    std::optional<QString> _error;
+
+    ErrorNotice *_notice;
+    QList<Field> _fields;
+    QComboBox *_answer;
+    QPushButton *_cancel;
+    QPushButton *_submit;
+};
