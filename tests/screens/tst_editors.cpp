@@ -4,9 +4,16 @@
 #include "data/event_repository.h"
 #include "screen_support.h"
 #include "ui/common/session_dialog.h"
+#include "ui/events/contest_editor.h"
 #include "ui/events/question_editor.h"
 
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QTimeEdit>
+#include <QToolButton>
+
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -84,6 +91,41 @@ void fillQuestion(QuestionFixture &f) {
     type(f.field(u"Points"_s), u"5"_s);
 }
 
+using ContestFixture = EditorFixture<ContestEditor>;
+
+const QByteArray kContests = "/api/institutions/contests";
+const Records kClasses = {{{"id", 3}, {"name", "Form 3A"}}, {{"id", 4}, {"name", "Form 4 Science"}}};
+// Scheduled on the server in UTC; the tests run two hours ahead of it.
+const Json kContest = {{"id", 9},          {"name", "County qualifier"},
+                       {"description", "Round one"}, {"class_id", 4},
+                       {"start_date", "2025-03-01T07:30:00Z"}, {"end_date", "2025-03-01T09:30:00Z"},
+                       {"duration_minutes", 45}, {"max_attempts", 2},
+                       {"status", "published"}};
+
+Json contestWith(const Json &changes) {
+    Json record = kContest;
+    for (const auto &[key, value] : changes.items()) {
+        if (value.is_string() && value == "-")
+            record.erase(key);
+        else
+            record[key] = value;
+    }
+    return record;
+}
+
+// The picker dialog shown now, if any.
+QDialog *openPicker() {
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QLatin1String("pickerDialog") && widget->isVisible())
+            return static_cast<QDialog *>(widget);
+    return nullptr;
+}
+
+QString shownDate(const ContestFixture &f, const QString &label) {
+    auto *text = named<QLabel>(f.dialog, label);
+    return text ? text->text() : QString();
+}
+
 }  // namespace
 
 class TestEditors : public QObject {
@@ -94,6 +136,16 @@ private slots:
     void questionBody_data();
     void questionBody();
     void questionServerRefusal();
+
+    void contestDefaults();
+    void contestBody_data();
+    void contestBody();
+    void contestChecks_data();
+    void contestChecks();
+    void contestPicker_data();
+    void contestPicker();
+    void contestFailure_data();
+    void contestFailure();
 };
 
 void TestEditors::questionChecks_data() {
@@ -241,6 +293,252 @@ void TestEditors::questionServerRefusal() {
     QVERIFY(f.save()->isEnabled());
     QCOMPARE(textOf(f.field(u"Option B"_s)), u"Carbon dioxide"_s);
     QCOMPARE(f.server.arrived("POST", kQuestions), 1);
+}
+
+void TestEditors::contestDefaults() {
+    ContestFixture f;
+    f.server.on("POST", kContests, 201, {{"success", true}, {"data", {{"id", 30}, {"status", "draft"}}}});
+    const QDateTime before = QDateTime::currentDateTime();
+    f.show(new ContestEditor(&f.events, kClasses));
+    const QDateTime after = QDateTime::currentDateTime();
+    QCOMPARE(f.dialog->windowTitle(), u"Create contest"_s);
+    QCOMPARE(textOf(f.field(u"Contest name"_s)), QString());
+    QCOMPARE(textOf(f.field(u"Description"_s)), QString());
+    auto *classes = named<QComboBox>(f.dialog, u"Class"_s);
+    QCOMPARE(classes->count(), 3);
+    QCOMPARE(classes->currentText(), u"All institution students"_s);
+    QCOMPARE(classes->itemText(2), u"Form 4 Science"_s);
+    QCOMPARE(textOf(f.field(u"Duration in minutes (1–480)"_s)), u"30"_s);
+    QCOMPARE(textOf(f.field(u"Maximum attempts (1–10)"_s)), u"1"_s);
+    QVERIFY(named<QCheckBox>(f.dialog, u"Show results to students"_s)->isChecked());
+    QVERIFY(!named<QCheckBox>(f.dialog, u"Randomize question order"_s)->isChecked());
+    QVERIFY(showsText(f.dialog, u"Schedule uses this computer’s local time. Saved to the server in UTC."_s));
+    const QStringList shown = {shownDate(f, u"Starts"_s), shownDate(f, u"Ends"_s)};
+
+    type(f.field(u"Contest name"_s), u"  Spring sprint "_s);
+    click(f.save());
+    QTRY_COMPARE(f.finished, std::optional<bool>(true));
+    QCOMPARE(f.editor->saved(), std::optional<Json>(Json{{"id", 30}, {"status", "draft"}}));
+    const auto sent = f.settled();
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent.first().method, QByteArray("POST"));
+    const Json body = Json::parse(sent.first().body.toStdString());
+    QStringList keys;
+    for (const auto &[key, value] : body.items()) keys << QString::fromStdString(key);
+    QCOMPARE(keys, (QStringList{u"name"_s, u"description"_s, u"class_id"_s, u"start_date"_s, u"end_date"_s,
+                               u"duration_minutes"_s, u"max_attempts"_s, u"show_results"_s,
+                               u"randomize_questions"_s, u"status"_s}));
+    QCOMPARE(body["name"], "Spring sprint");
+    QCOMPARE(body["class_id"], nullptr);
+    QCOMPARE(body["status"], "draft");
+    QCOMPARE(body["duration_minutes"], 30);
+    QCOMPARE(body["show_results"], true);
+    // An hour from opening, to the millisecond; the end an hour later.
+    const QDateTime start = QDateTime::fromString(QString::fromStdString(body["start_date"]), Qt::ISODateWithMs);
+    const QDateTime end = QDateTime::fromString(QString::fromStdString(body["end_date"]), Qt::ISODateWithMs);
+    QVERIFY(start.isValid() && end.isValid());
+    QVERIFY2(start >= before.addSecs(3600).addMSecs(-1) && start <= after.addSecs(3600),
+             qPrintable(QString::fromStdString(body["start_date"])));
+    QCOMPARE(start.msecsTo(end), 3600 * 1000);
+    QVERIFY(QString::fromStdString(body["start_date"]).endsWith(u'Z'));
+    QCOMPARE(shown, (QStringList{eventDate(body["start_date"]), eventDate(body["end_date"])}));
+}
+
+void TestEditors::contestBody_data() {
+    QTest::addColumn<QByteArray>("changes");  // members changed in the record ("-" removes one)
+    QTest::addColumn<int>("classEntry");      // the class entry chosen, or -1
+    QTest::addColumn<bool>("showResults");    // the switch as the form opens
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("unchanged, results shown when absent")
+        << QByteArray("{}") << -1 << true
+        << QByteArray(R"({"name":"County qualifier","description":"Round one","class_id":4,)"
+                      R"("start_date":"2025-03-01T07:30:00.000Z","end_date":"2025-03-01T09:30:00.000Z",)"
+                      R"("duration_minutes":45,"max_attempts":2,"show_results":true,"randomize_questions":false})");
+    QTest::newRow("switches from the record, all students chosen")
+        << QByteArray(R"({"show_results":false,"randomize_questions":true,"description":null})") << 0 << false
+        << QByteArray(R"({"name":"County qualifier","description":"","class_id":null,)"
+                      R"("start_date":"2025-03-01T07:30:00.000Z","end_date":"2025-03-01T09:30:00.000Z",)"
+                      R"("duration_minutes":45,"max_attempts":2,"show_results":false,"randomize_questions":true})");
+    QTest::newRow("null results shown, text switches off, another class")
+        << QByteArray(R"({"show_results":null,"randomize_questions":"true","class_id":"-"})") << 1 << true
+        << QByteArray(R"({"name":"County qualifier","description":"Round one","class_id":3,)"
+                      R"("start_date":"2025-03-01T07:30:00.000Z","end_date":"2025-03-01T09:30:00.000Z",)"
+                      R"("duration_minutes":45,"max_attempts":2,"show_results":true,"randomize_questions":false})");
+    QTest::newRow("unlisted class kept, offset and fractions")
+        << QByteArray(R"({"class_id":77,"start_date":"2025-03-01T09:30:00.25+02:00","show_results":true,)"
+                      R"("end_date":"2025-03-01 11:30"})") << -1 << true
+        << QByteArray(R"({"name":"County qualifier","description":"Round one","class_id":77,)"
+                      R"("start_date":"2025-03-01T07:30:00.250Z","end_date":"2025-03-01T09:30:00.000Z",)"
+                      R"("duration_minutes":45,"max_attempts":2,"show_results":true,"randomize_questions":false})");
+}
+
+void TestEditors::contestBody() {
+    QFETCH(QByteArray, changes);
+    QFETCH(int, classEntry);
+    QFETCH(bool, showResults);
+    QFETCH(QByteArray, body);
+    ContestFixture f;
+    f.server.on("PUT", kContests + "/9", 200, {{"success", true}, {"data", kContest}});
+    f.show(new ContestEditor(&f.events, kClasses, contestWith(Json::parse(changes.toStdString()))));
+    QCOMPARE(f.dialog->windowTitle(), u"Edit contest"_s);
+    // Shown in this computer's time, two hours ahead of UTC.
+    QCOMPARE(shownDate(f, u"Starts"_s).left(14), u"01/03/2025 09:"_s);
+    QCOMPARE(shownDate(f, u"Ends"_s), u"01/03/2025 11:30"_s);
+    QCOMPARE(named<QCheckBox>(f.dialog, u"Show results to students"_s)->isChecked(), showResults);
+    if (classEntry >= 0) {
+        auto *classes = named<QComboBox>(f.dialog, u"Class"_s);
+        classes->setFocus();
+        // Home, then down to the entry, as the keyboard would.
+        QTest::keyClick(classes, Qt::Key_Home);
+        for (int i = 0; i < classEntry; ++i) QTest::keyClick(classes, Qt::Key_Down);
+        QCOMPARE(classes->currentIndex(), classEntry);
+    }
+    click(f.save());
+    QTRY_COMPARE(f.finished, std::optional<bool>(true));
+    const auto sent = f.settled();
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent.first().method, QByteArray("PUT"));
+    QCOMPARE(sent.first().path(), kContests + "/9");
+    QCOMPARE(sent.first().body, body);
+}
+
+void TestEditors::contestChecks_data() {
+    QTest::addColumn<QString>("label");  // the field typed into
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("changes");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("underField");  // else the form's error at the top
+    const QString required = u"This field is required."_s;
+    const QString minutes = u"Enter a whole number from 1 to 480."_s;
+    const QString attempts = u"Enter a whole number from 1 to 10."_s;
+    const QString duration = u"Duration in minutes (1–480)"_s;
+    QTest::newRow("blank name") << "Contest name" << "   " << QByteArray("{}") << required << true;
+    QTest::newRow("zero minutes") << duration << "0" << QByteArray("{}") << minutes << true;
+    QTest::newRow("481 minutes") << duration << "481" << QByteArray("{}") << minutes << true;
+    QTest::newRow("fractional minutes") << duration << "30.5" << QByteArray("{}") << minutes << true;
+    QTest::newRow("no minutes") << duration << "" << QByteArray("{}") << minutes << true;
+    QTest::newRow("11 attempts") << "Maximum attempts (1–10)" << "11" << QByteArray("{}") << attempts << true;
+    QTest::newRow("end equal to start")
+        << "Contest name" << "Final" << QByteArray(R"({"end_date":"2025-03-01T07:30:00Z"})")
+        << "End date must be after the start date." << false;
+    QTest::newRow("end before start")
+        << "Contest name" << "Final" << QByteArray(R"({"end_date":"2025-03-01T09:29:00+02:00"})")
+        << "End date must be after the start date." << false;
+}
+
+void TestEditors::contestChecks() {
+    QFETCH(QString, label);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, changes);
+    QFETCH(QString, message);
+    QFETCH(bool, underField);
+    ContestFixture f;
+    f.show(new ContestEditor(&f.events, kClasses, contestWith(Json::parse(changes.toStdString()))));
+    type(f.field(label), text);
+    QVERIFY(!showsText(f.dialog, message));  // checked only on save
+    click(f.save());
+    QVERIFY(showsText(f.dialog, message));
+    QCOMPARE(f.field(label)->accessibleDescription(), underField ? message : QString());
+    QVERIFY(f.save()->isEnabled());
+    QCOMPARE(f.save()->text(), u"Save contest"_s);
+    QVERIFY(f.settled().isEmpty());
+    QVERIFY(!f.finished);
+    // Escape does not close the editor; Cancel does, handing back nothing.
+    QTest::keyClick(f.field(label), Qt::Key_Escape);
+    QVERIFY(f.dialog->isVisible());
+    click(f.button(u"Cancel"_s));
+    QCOMPARE(f.finished, std::optional<bool>(false));
+    QVERIFY(!f.editor->saved());
+}
+
+void TestEditors::contestPicker_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<bool>("cancelDay");
+    QTest::addColumn<bool>("cancelTime");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("new start") << "Choose start date and time" << "Starts" << false << false << "02/03/2025 10:45";
+    QTest::newRow("new end") << "Choose end date and time" << "Ends" << false << false << "02/03/2025 10:45";
+    QTest::newRow("time cancelled") << "Choose start date and time" << "Starts" << false << true << "01/03/2025 09:30";
+    QTest::newRow("day cancelled") << "Choose end date and time" << "Ends" << true << false << "01/03/2025 11:30";
+}
+
+void TestEditors::contestPicker() {
+    QFETCH(QString, button);
+    QFETCH(QString, label);
+    QFETCH(bool, cancelDay);
+    QFETCH(bool, cancelTime);
+    QFETCH(QString, shown);
+    ContestFixture f;
+    f.show(new ContestEditor(&f.events, kClasses, kContest));
+    click(named<QToolButton>(f.dialog, button));
+    QDialog *picker = nullptr;
+    QTRY_VERIFY((picker = openPicker()));
+    auto *calendar = picker->findChild<QCalendarWidget *>();
+    QVERIFY(calendar);
+    QCOMPARE(calendar->minimumDate(), QDate(2000, 1, 1));
+    QCOMPARE(calendar->maximumDate(), QDate(2100, 1, 1));
+    QCOMPARE(calendar->firstDayOfWeek(), QLocale::system().firstDayOfWeek());
+    QCOMPARE(calendar->selectedDate(), QDate(2025, 3, 1));
+    if (cancelDay) {
+        // Escape closes the picker without a choice.
+        QTest::keyClick(calendar, Qt::Key_Escape);
+    } else {
+        calendar->setSelectedDate(QDate(2025, 3, 2));
+        click(named<QPushButton>(picker, u"Choose"_s));
+        QTRY_VERIFY(openPicker() && openPicker() != picker);
+        picker = openPicker();
+        auto *time = picker->findChild<QTimeEdit *>();
+        QVERIFY(time);
+        QCOMPARE(time->time(), label == u"Starts"_s ? QTime(9, 30) : QTime(11, 30));
+        time->setTime(QTime(10, 45));
+        click(named<QPushButton>(picker, cancelTime ? u"Cancel"_s : u"Choose"_s));
+    }
+    QTRY_VERIFY(!openPicker());
+    QTRY_COMPARE(shownDate(f, label), shown);
+    QVERIFY(f.dialog->isVisible());
+    QVERIFY(f.settled().isEmpty());
+}
+
+void TestEditors::contestFailure_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("refused") << 422 << QByteArray(R"({"message":"A contest with this name exists."})")
+                             << "A contest with this name exists.";
+    QTest::newRow("no record") << 200 << QByteArray(R"({"success":true,"data":[1]})")
+                               << "Unable to save this contest.";
+}
+
+void TestEditors::contestFailure() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, answer);
+    QFETCH(QString, message);
+    ContestFixture f;
+    f.server.on("PUT", kContests + "/9", [status, answer](const HttpRequest &) {
+        HttpResponse r = jsonResponse(status, Json::parse(answer.toStdString()));
+        r.delayMs = 150;
+        return r;
+    });
+    f.show(new ContestEditor(&f.events, kClasses, kContest));
+    type(f.field(u"Contest name"_s), u"Regional final"_s);
+    click(f.save());
+    QTRY_COMPARE(f.save()->text(), u"Saving…"_s);
+    for (const QString &label : {u"Contest name"_s, u"Description"_s, u"Class"_s, u"Choose start date and time"_s,
+                                 u"Choose end date and time"_s, u"Duration in minutes (1–480)"_s,
+                                 u"Maximum attempts (1–10)"_s, u"Show results to students"_s,
+                                 u"Randomize question order"_s, u"Cancel"_s})
+        QVERIFY2(!named<QWidget>(f.dialog, label)->isEnabled(), qPrintable(label));
+    QVERIFY(!f.save()->isEnabled());
+    f.dialog->close();
+    QTest::keyClick(f.dialog, Qt::Key_Escape);
+    QVERIFY(f.dialog->isVisible());
+    QTRY_VERIFY(showsText(f.dialog, message));
+    QVERIFY(!f.finished);
+    QCOMPARE(f.save()->text(), u"Save contest"_s);
+    QVERIFY(f.save()->isEnabled());
+    QCOMPARE(textOf(f.field(u"Contest name"_s)), u"Regional final"_s);
+    QCOMPARE(f.server.arrived("PUT", kContests + "/9"), 1);
 }
 
 MOLVARO_SCREEN_TEST_MAIN(TestEditors)

@@ -1,0 +1,262 @@
+#include "ui/events/contest_editor.h"
+
+#include "data/event_repository.h"
+#include "data/iso_date.h"
+#include "ui/common/dialogs.h"
+#include "ui/common/form_fields.h"
+#include "ui/common/icons.h"
+#include "ui/common/session_dialog.h"
+#include "ui/common/theme.h"
+#include "ui/common/widgets.h"
+#include "ui/events/date_time_picker.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+const QString kSaveFailed = u"Unable to save this contest."_s;
+// The description has no limit the form knows of; this only keeps a paste
+// from growing without end.
+constexpr int kDescriptionLimit = 10000;
+
+// A date-time of the contest record in local time, or nothing.
+std::optional<QDateTime> recordTime(const Json &record, const char *key) {
+    return parseIsoDateTime(textOr(member(record, key), QString()));
+}
+
+// A whole-number field that takes digits from the keyboard of a touch screen.
+QLineEdit *numberInput(const QString &text, QWidget *parent) {
+    auto *line = new QLineEdit(text, parent);
+    line->setInputMethodHints(Qt::ImhDigitsOnly);
+    return line;
+}
+}  // namespace
+
+QString contestTime(const QDateTime &when) {
+    const QDateTime utc = when.toUTC();
+    // QDateTime keeps milliseconds only, so there are never microseconds to add.
+    return u"%1-%2"_s.arg(utc.date().year(), 4, 10, QChar(u'0')).arg(utc.toString(u"MM-ddTHH:mm:ss.zzz"_s)) +
+           u'Z';
+}
+
+ContestEditor::ContestEditor(EventRepository *events, Records classes, std::optional<Json> contest,
+                             QWidget *parent)
+    : QWidget(parent), _events(events) {
+    const Json record = contest.value_or(Json::object());
+    if (contest) _contestId = toInteger(member(record, "id"));
+    _classId = toInteger(member(record, "class_id"));
+    _start = recordTime(record, "start_date").value_or(QDateTime::currentDateTime().addSecs(3600));
+    _end = recordTime(record, "end_date").value_or(_start.addSecs(3600));
+    const Json &shown = member(record, "show_results");
+    const bool showResults = shown.is_null() || (shown.is_boolean() && shown.get<bool>());
+    const Json &random = member(record, "randomize_questions");
+    const bool randomize = random.is_boolean() && random.get<bool>();
+
+    setWindowTitle(contest ? tr("Edit contest") : tr("Create contest"));
+    setObjectName(u"contestEditor"_s);
+    QVBoxLayout *outer = dialogFrame(this, windowTitle());
+
+    // The fields scroll when the window is short.
+    auto *scroll = verticalScrollArea(this);
+    auto *fields = new QWidget(scroll);
+    fields->setObjectName(u"contestFields"_s);
+    auto *column = new QVBoxLayout(fields);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    _notice = new ErrorNotice({}, fields);
+    _notice->hide();
+    column->addWidget(_notice);
+
+    _name = new LimitedField(tr("Contest name"), 255, fields);
+    _name->edit()->setText(textOr(member(record, "name"), QString()));
+    _name->edit()->setCursorPosition(0);
+    column->addWidget(_name);
+    column->addSpacing(4);
+
+    _description = new LimitedTextEdit(kDescriptionLimit, fields);
+    _description->setPlainText(textOr(member(record, "description"), QString()).left(kDescriptionLimit));
+    addField(column, tr("Description"), _description);
+
+    _class = new QComboBox(fields);
+    _class->addItem(tr("All institution students"));
+    for (const Json &entry : classes) {
+        const std::optional<qint64> id = toInteger(member(entry, "id"));
+        if (!id) continue;
+        _class->addItem(textOr(member(entry, "name"), QString()), QVariant::fromValue(*id));
+    }
+    // A class that is not listed stays the contest's until the user picks one.
+    _class->setPlaceholderText(tr("Class not listed"));
+    _class->setCurrentIndex(_classId ? _class->findData(QVariant::fromValue(*_classId)) : 0);
+    addField(column, tr("Class"), _class);
+    connect(_class, &QComboBox::activated, this, [this](int index) {
+        const QVariant id = _class->itemData(index);
+        _classId = id.isValid() ? std::optional<qint64>(id.toLongLong()) : std::nullopt;
+    });
+
+    auto *note = new QLabel(tr("Schedule uses this computer’s local time. Saved to the server in UTC."), fields);
+    note->setWordWrap(true);
+    note->setFont(theme::small());
+    theme::setTextRole(note, theme::TextRole::Muted);
+    column->addWidget(note);
+    column->addSpacing(8);
+
+    // "Starts" and "Ends": the time as text and a button that picks a new one.
+    const auto schedule = [&](const QString &label, const QString &tooltip, QLabel *&text, QToolButton *&pick) {
+        auto *caption = new QLabel(label, fields);
+        caption->setFont(theme::fieldLabel());
+        column->addWidget(caption);
+        auto *row = new QHBoxLayout;
+        row->setContentsMargins(0, 0, 0, 0);
+        text = new QLabel(fields);
+        text->setAccessibleName(label);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        row->addWidget(text, 1);
+        pick = new QToolButton(fields);
+        pick->setIcon(glyphIcon(Glyph::Pencil, theme::onSurfaceVariant()));
+        pick->setIconSize(QSize(22, 22));
+        pick->setToolTip(tooltip);
+        pick->setAccessibleName(tooltip);
+        pick->setCursor(Qt::PointingHandCursor);
+        caption->setBuddy(pick);
+        row->addWidget(pick);
+        column->addLayout(row);
+        column->addSpacing(8);
+    };
+    schedule(tr("Starts"), tr("Choose start date and time"), _startText, _startPick);
+    schedule(tr("Ends"), tr("Choose end date and time"), _endText, _endPick);
+    connect(_startPick, &QToolButton::clicked, this, [this] { _pick(true); });
+    connect(_endPick, &QToolButton::clicked, this, [this] { _pick(false); });
+
+    _duration = addField(column, tr("Duration in minutes (1–480)"),
+                         numberInput(textOr(member(record, "duration_minutes"), u"30"_s), fields));
+    _attempts = addField(column, tr("Maximum attempts (1–10)"),
+                         numberInput(textOr(member(record, "max_attempts"), u"1"_s), fields));
+    for (const CheckedField &field : {_duration, _attempts})
+        // Enter in a one-line field saves, as the default button would.
+        connect(static_cast<QLineEdit *>(field.input), &QLineEdit::returnPressed, this, [this] { _save(); });
+    connect(_name->edit(), &QLineEdit::returnPressed, this, [this] { _save(); });
+
+    _showResults = new QCheckBox(tr("Show results to students"), fields);
+    _showResults->setChecked(showResults);
+    _showResults->setAccessibleName(_showResults->text());
+    column->addWidget(_showResults);
+    _randomize = new QCheckBox(tr("Randomize question order"), fields);
+    _randomize->setChecked(randomize);
+    _randomize->setAccessibleName(_randomize->text());
+    column->addWidget(_randomize);
+    column->addStretch(1);
+
+    scroll->setWidget(fields);
+    fields->setMinimumWidth(572);
+    // The scroll bar takes its room beside the fields, never over them.
+    scroll->setMinimumWidth(572 + scroll->verticalScrollBar()->sizeHint().width());
+    outer->addWidget(scroll, 1);
+
+    QHBoxLayout *buttons = dialogButtonRow(outer);
+    _cancel = dialogButton(tr("Cancel"), DialogButton::Dismiss, this);
+    buttons->addWidget(_cancel);
+    _submit = dialogButton(tr("Save contest"), DialogButton::Accept, this);
+    buttons->addWidget(_submit);
+
+    connect(_cancel, &QPushButton::clicked, this, [this] {
+        if (!_busy) emit finished(false);
+    });
+    connect(_submit, &QPushButton::clicked, this, [this] { _save(); });
+    setMinimumWidth(620);
+    setFocusProxy(_name->edit());
+    _redraw();
+}
+
+void ContestEditor::_redraw() {
+    _notice->setMessage(_error.value_or(QString()));
+    _notice->setVisible(_error.has_value());
+    _startText->setText(eventDate(Json(contestTime(_start).toStdString())));
+    _endText->setText(eventDate(Json(contestTime(_end).toStdString())));
+    for (QWidget *control : std::initializer_list<QWidget *>{_name, _description, _class, _startPick, _endPick,
+                                                            _duration.input, _attempts.input, _showResults,
+                                                            _randomize, _cancel, _submit})
+        control->setEnabled(!_busy);
+    _submit->setText(_busy ? tr("Saving…") : tr("Save contest"));
+    _submit->setAccessibleName(_submit->text());
+}
+
+QCoro::Task<> ContestEditor::_pick(bool start) {
+    if (_busy) co_return;
+    QPointer<ContestEditor> self(this);
+    // (The arguments are made before the co_await statement: GCC 12
+    // miscompiles temporaries of conditional expressions inside it.)
+    const QString dayTitle = start ? tr("Start date") : tr("End date");
+    const QString timeTitle = start ? tr("Start time") : tr("End time");
+    const QDateTime current = start ? _start : _end;
+    auto picking = pickDateTime(this, dayTitle, timeTitle, current);
+    const std::optional<QDateTime> picked = co_await std::move(picking);
+    if (!self || !picked || _busy) co_return;
+    (start ? _start : _end) = *picked;
+    _redraw();
+    (start ? _startPick : _endPick)->setFocus(Qt::OtherFocusReason);
+}
+
+QCoro::Task<> ContestEditor::_save() {
+    if (_busy) co_return;
+    const auto nameCheck = requiredText(_name->text());
+    _name->setError(nameCheck.value_or(QString()));
+    const bool durationValid = _duration.show(integerRange(_duration.text(), 480));
+    const bool attemptsValid = _attempts.show(integerRange(_attempts.text(), 10));
+    if (nameCheck || !durationValid || !attemptsValid) {
+        QWidget *first = nameCheck ? _name->edit() : !durationValid ? _duration.input : _attempts.input;
+        first->setFocus(Qt::OtherFocusReason);
+        co_return;
+    }
+    if (_end <= _start) {
+        _error = tr("End date must be after the start date.");
+        _redraw();
+        co_return;
+    }
+
+    Json body = Json::object();
+    body["name"] = _name->text().trimmed().toStdString();
+    body["description"] = _description->toPlainText().trimmed().toStdString();
+    body["class_id"] = _classId ? Json(*_classId) : Json(nullptr);
+    body["start_date"] = contestTime(_start).toStdString();
+    body["end_date"] = contestTime(_end).toStdString();
+    body["duration_minutes"] = _duration.text().trimmed().toLongLong();
+    body["max_attempts"] = _attempts.text().trimmed().toLongLong();
+    body["show_results"] = _showResults->isChecked();
+    body["randomize_questions"] = _randomize->isChecked();
+    if (!_contestId) body["status"] = "draft";
+
+    _busy = true;
+    _error.reset();
+    _redraw();
+    QPointer<ContestEditor> self(this);
+    std::optional<QString> failure;
+    Json saved;
+    try {
+        saved = co_await _events->saveContest(std::move(body), _contestId);
+    } catch (const ApiException &error) {
+        failure = error.message();
+    } catch (...) {
+        failure = kSaveFailed;
+    }
+    if (!self) co_return;
+    _busy = false;
+    if (!failure) {
+        _saved = std::move(saved);
+        _redraw();
+        emit finished(true);
+        co_return;
+    }
+    _error = failure;
+    _redraw();
+}

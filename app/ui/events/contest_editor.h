@@ -1,0 +1,76 @@
+#pragma once
+// The editor of one of the institution's own contests.
+
+#include "data/json_values.h"
+#include "ui/events/editor_fields.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+class ErrorNotice;
+class EventRepository;
+class LimitedField;
+class LimitedTextEdit;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QToolButton;
+
+// The text a contest's date-time is sent as: UTC with milliseconds
+// ("2025-03-01T07:30:00.000Z").
+QString contestTime(const QDateTime &when);
+
+// Creates a contest or changes one: name, description, class, schedule,
+// time per attempt, attempts and two switches. Emits saved(record) with the
+// contest as the server returned it after a successful save, and
+// finished(saved) once it is done: true after a save, false on "Cancel";
+// the window it sits in closes on either.
+class ContestEditor : public QWidget {
+    Q_OBJECT
+public:
+    // `classes` are the institution's class records; `contest` is the record
+    // to edit, or nothing to create a contest.
+    ContestEditor(EventRepository *events, Records classes, std::optional<Json> contest = {},
+                  QWidget *parent = nullptr);
+    bool busy() const { return _busy; }
+    // The contest as saved, once the save succeeded.
+    const std::optional<Json> &saved() const { return _saved; }
+
+signals:
+    void finished(bool saved);
+
+private:
+    QCoro::Task<> _pick(bool start);
+    QCoro::Task<> _save();
+    void _redraw();
+
+    EventRepository *_events;
+    std::optional<qint64> _contestId;
+    std::optional<qint64> _classId;
+    QDateTime _start;
+    QDateTime _end;
+    bool _busy = false;
+    std::optional<QString> _error;
+    std::optional<Json> _saved;
+
+    ErrorNotice *_notice;
+    LimitedField *_name;
+    LimitedTextEdit *_description;
+    QComboBox *_class;
+    QLabel *_startText;
+    QLabel *_endText;
+    QToolButton *_startPick;
+    QToolButton *_endPick;
+    CheckedField _duration;
+    CheckedField _attempts;
+    QCheckBox *_showResults;
+    QCheckBox *_randomize;
+    QPushButton *_cancel;
+    QPushButton *_submit;
+};
