@@ -19,6 +19,9 @@
 
 namespace screens {
 
+// A successful answer carrying `data`.
+inline Json ok(const Json &data) { return {{"success", true}, {"data", data}}; }
+
 inline Json institutionProfile(const QString &name = QStringLiteral("Mwangaza Secondary")) {
     Json profile = {{"institution_id", 7}, {"email", "office@mwangaza.example"}};
     if (!name.isNull()) profile["institution_name"] = name.toStdString();

@@ -10,6 +10,7 @@
 #include "ui/common/listing_table.h"
 #include "ui/common/load_state.h"
 #include "ui/common/page_stack.h"
+#include "ui/common/widgets.h"
 
 #include <QCloseEvent>
 #include <QCoro/QCoroSignal>
@@ -17,8 +18,10 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <stdexcept>
 
@@ -70,6 +73,7 @@ private slots:
     void dialogDismissal_data();
     void dialogDismissal();
     void dialogRefusingReject();
+    void dialogFitsItsWindow();
     void confirmAnswers_data();
     void confirmAnswers();
     void fieldMessage();
@@ -274,6 +278,31 @@ void TestCommon::dialogRefusingReject() {
     QCOMPARE(result, -1);
     dialog->done(QDialog::Accepted);
     QTRY_COMPARE(result, int(QDialog::Accepted));
+}
+
+void TestCommon::dialogFitsItsWindow() {
+    // A dialog taller than the window it opens over is cut to the window's
+    // height and scrolls its content; it stays over the window.
+    QWidget window;
+    window.resize(800, 500);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *dialog = new QDialog(&window);
+    auto *layout = new QVBoxLayout(dialog);
+    auto *scroll = verticalScrollArea(dialog);
+    auto *tall = new QWidget;
+    tall->setMinimumSize(400, 1200);
+    scroll->setWidget(tall);
+    layout->addWidget(scroll);
+    dialog->resize(450, 1300);
+    QPointer<QDialog> guard(dialog);
+    auto wait = [&]() -> QCoro::Task<> { co_await showDialog(dialog); };
+    wait();
+    QVERIFY(guard->isVisible());
+    QCOMPARE(guard->height(), 452);
+    QVERIFY(window.frameGeometry().contains(guard->frameGeometry().center()));
+    guard->reject();
+    QTRY_VERIFY(!guard);
 }
 
 void TestCommon::confirmAnswers_data() {

@@ -25,8 +25,6 @@ using namespace screens;
 
 namespace {
 
-Json ok(const Json &data) { return {{"success", true}, {"data", data}}; }
-
 const QByteArray kStudents = "/api/institutions/institutions/7/players";
 const QByteArray kRequests = "/api/institutions/requests";
 const QByteArray kClasses = "/api/institutions/classes";
@@ -106,7 +104,6 @@ private slots:
     void sessionEndedAlertCloses_data();
     void sessionEndedAlertCloses();
     void profileWithoutName();
-    void createContestSendsNothing();
     void noticeFitsItsText();
     void classEditorGrowsForAServerError();
     void buttonsShowTheirWholeText_data();
@@ -367,15 +364,6 @@ void TestKeyboard::profileWithoutName() {
     auto *name = f.workspace->findChild<QLabel *>(QStringLiteral("profileName"));
     QVERIFY(name);
     QCOMPARE(name->text(), QStringLiteral("—"));
-}
-
-void TestKeyboard::createContestSendsNothing() {
-    Fixture f;
-    f.open(QStringLiteral("Contests"));
-    f.server.clearRequests();
-    click(f.control(QStringLiteral("Create contest")));
-    QTRY_COMPARE(f.notice(), QStringLiteral("Creating contests will be available in a coming version."));
-    QVERIFY(f.settled().isEmpty());
 }
 
 // ---------------------------------------------------------------- sizes

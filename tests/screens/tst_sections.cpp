@@ -26,8 +26,6 @@ using namespace screens;
 namespace {
 
 
-Json ok(const Json &data) { return {{"success", true}, {"data", data}}; }
-
 Json parse(const char *text) { return Json::parse(text); }
 
 const QByteArray kStudents = "/api/institutions/institutions/7/players";

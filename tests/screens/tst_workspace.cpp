@@ -427,7 +427,7 @@ void TestWorkspace::openEventReloadsWhenClosed() {
     openEvent();
     QWidget *page = f.pages.currentWidget();
     QCOMPARE(page->objectName(), QStringLiteral("eventPage"));
-    QVERIFY(showsText(page, QStringLiteral("Competition")));
+    QVERIFY(showsText(page, QStringLiteral("Competition management")));
     click(named<QToolButton>(page, QStringLiteral("Back")));
     QTRY_VERIFY(closed);
     QCOMPARE(f.pages.currentWidget(), f.workspace);

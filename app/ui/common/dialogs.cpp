@@ -142,9 +142,17 @@ QCoro::Task<int> showDialog(QDialog *dialog) {
         barrier = new DialogBarrier(dialog, under);
     // Not modal for Qt: the barrier blocks the window under the dialog, so that
     // a click there reaches it and dismisses the dialog.
-    return finishing(dialog, [dialog] {
+    return finishing(dialog, [dialog, under = QPointer<QWidget>(barrier ? barrier->parentWidget() : nullptr)] {
         dialog->setWindowModality(Qt::NonModal);
         dialog->show();
+        // Never taller than the window it belongs to: its content scrolls instead.
+        const int room = under ? qMax(dialog->minimumSizeHint().height(), under->height() - 48) : 0;
+        if (under && dialog->height() > room) {
+            dialog->resize(dialog->width(), room);
+            QRect frame = dialog->frameGeometry();
+            frame.moveCenter(under->frameGeometry().center());
+            dialog->move(frame.topLeft());
+        }
         dialog->raise();
         dialog->activateWindow();
     }, barrier);

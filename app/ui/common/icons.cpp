@@ -273,6 +273,37 @@ void draw(QPainter &p, Glyph glyph) {
         p.drawLine(QPointF(13.2, 7.2), QPointF(16.8, 10.8));
         break;
     }
+    case Glyph::Delete:
+        p.drawLine(QPointF(4, 6.5), QPointF(20, 6.5));
+        p.drawPath(polyline({{9, 6.5}, {9.5, 3.8}, {14.5, 3.8}, {15, 6.5}}));
+        p.drawPath(polyline({{6, 6.5}, {7, 20}, {17, 20}, {18, 6.5}}));
+        p.drawLine(QPointF(10, 10), QPointF(10.3, 16.5));
+        p.drawLine(QPointF(14, 10), QPointF(13.7, 16.5));
+        break;
+    case Glyph::Leaderboard:
+        p.drawPath(roundedRect(9, 5, 6, 15, 1));
+        p.drawPath(roundedRect(3, 10, 6, 10, 1));
+        p.drawPath(roundedRect(15, 13, 6, 7, 1));
+        break;
+    case Glyph::PersonAdd:
+        person(p, 10, 8, 3.6, 12, 20);
+        p.drawLine(QPointF(19, 7), QPointF(19, 13));
+        p.drawLine(QPointF(16, 10), QPointF(22, 10));
+        break;
+    case Glyph::PersonRemove:
+        person(p, 10, 8, 3.6, 12, 20);
+        p.drawLine(QPointF(16, 10), QPointF(22, 10));
+        break;
+    case Glyph::Calendar:
+        p.drawPath(roundedRect(3.5, 5, 17, 15.5, 2));
+        p.drawLine(QPointF(3.5, 10), QPointF(20.5, 10));
+        p.drawLine(QPointF(8, 3), QPointF(8, 7));
+        p.drawLine(QPointF(16, 3), QPointF(16, 7));
+        p.drawLine(QPointF(7.5, 14), QPointF(9, 14));
+        p.drawLine(QPointF(11.25, 14), QPointF(12.75, 14));
+        p.drawLine(QPointF(15, 14), QPointF(16.5, 14));
+        p.drawLine(QPointF(7.5, 17), QPointF(9, 17));
+        break;
     }
 }
 

@@ -34,6 +34,11 @@ enum class Glyph {
     ChevronLeft,
     ChevronRight,
     Pencil,
+    Delete,        // waste bin
+    Leaderboard,   // three podium steps
+    PersonAdd,
+    PersonRemove,
+    Calendar,
 };
 
 // An icon of `glyph` in `color`, drawn afresh for every size and scale.

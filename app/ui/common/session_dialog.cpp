@@ -10,6 +10,8 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <memory>
+
 using namespace Qt::StringLiterals;
 
 // ---------------------------------------------------------------- ErrorNotice
@@ -103,4 +105,16 @@ void EditorDialog::closeEvent(QCloseEvent *event) {
         QDialog::closeEvent(event);
     else
         event->ignore();
+}
+
+QCoro::Task<bool> editInDialog(InstitutionApi *api, EditorForm *form, QWidget *parent) {
+    auto *dialog = new EditorDialog(api, form, parent ? parent->window() : nullptr);
+    // Shared with the connection: the dialog may outlive this frame's wait.
+    auto saved = std::make_shared<bool>(false);
+    QObject::connect(form, &EditorForm::finished, dialog, [dialog, saved](bool result) {
+        *saved = result;
+        dialog->done(result ? QDialog::Accepted : QDialog::Rejected);
+    });
+    const int result = co_await showDialog(dialog);
+    co_return result == QDialog::Accepted && *saved;
 }

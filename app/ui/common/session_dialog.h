@@ -7,6 +7,8 @@
 #include <QLabel>
 #include <QWidget>
 
+#include <QCoro/QCoroTask>
+
 class InstitutionApi;
 class QStackedLayout;
 
@@ -39,6 +41,17 @@ private:
     QStackedLayout *_stack;
 };
 
+// The form of an editor or picker: it closes itself through finished().
+class EditorForm : public QWidget {
+    Q_OBJECT
+public:
+    using QWidget::QWidget;
+
+signals:
+    // The form is done: true after a successful save, false on its "Cancel".
+    void finished(bool saved);
+};
+
 // The modal window of an editor: shows the form while the session is active
 // and a "Session ended" alert otherwise. It closes only when the form closes
 // it (its own Cancel or a successful save) or from the alert's Close: Escape,
@@ -60,3 +73,8 @@ private:
     QWidget *_form;
     SessionDialog *_guard;
 };
+
+// Shows `form` in an EditorDialog over the window of `parent` and waits until
+// it has closed. True only when the form finished after a save; false after
+// "Cancel", the "Session ended" alert's Close, or when the dialog went away.
+QCoro::Task<bool> editInDialog(InstitutionApi *api, EditorForm *form, QWidget *parent);

@@ -149,6 +149,40 @@ void apply(QApplication &application) {
         QPushButton[variant="tonal"]:focus { border: 2px solid %6; padding: 6px 14px; }
         QPushButton[variant="tonal"]:disabled { background: %7; color: %8; }
 
+        QPushButton[variant="outlined"] { background: transparent; color: %14; border: 1px solid %13; padding: 9px 19px; }
+        QPushButton[variant="outlined"]:hover { background: %9; }
+        QPushButton[variant="outlined"]:focus { border: 2px solid %6; padding: 8px 18px; }
+        QPushButton[variant="outlined"]:disabled { background: transparent; color: %8; border-color: %3; }
+
+        QPushButton[variant="segmentStart"], QPushButton[variant="segmentEnd"] {
+            background: white; color: %12; border: 1px solid %13; padding: 8px 18px; font-weight: 500;
+        }
+        QPushButton[variant="segmentStart"] { border-top-right-radius: 0; border-bottom-right-radius: 0; }
+        QPushButton[variant="segmentEnd"] { border-top-left-radius: 0; border-bottom-left-radius: 0; border-left: none; }
+        QPushButton[variant="segmentStart"]:checked, QPushButton[variant="segmentEnd"]:checked {
+            background: %10; color: %1; font-weight: 600;
+        }
+        QPushButton[variant="segmentStart"]:hover, QPushButton[variant="segmentEnd"]:hover { background: %11; }
+        QPushButton[variant="segmentStart"]:focus, QPushButton[variant="segmentEnd"]:focus { border: 2px solid %6; padding: 7px 17px; }
+        QPushButton[variant="segmentStart"]:disabled, QPushButton[variant="segmentEnd"]:disabled { color: %8; }
+
+        QProgressBar { background: %10; border: none; border-radius: 2px; }
+        QProgressBar::chunk { background: %1; border-radius: 2px; }
+
+        QComboBox {
+            background: white; color: %12; border: 1px solid %13; border-radius: 8px; padding: 9px 12px;
+        }
+        QComboBox:focus { border: 2px solid %1; padding: 8px 11px; }
+        QComboBox:disabled { background: %15; color: %8; border-color: %3; }
+        QComboBox QAbstractItemView {
+            background: white; border: 1px solid %3; selection-background-color: %10; selection-color: %12;
+            outline: none; padding: 4px;
+        }
+
+        QMenu { background: white; border: 1px solid %3; border-radius: 8px; padding: 6px 0; }
+        QMenu::item { padding: 8px 24px; color: %12; }
+        QMenu::item:selected { background: %10; color: %1; }
+
         QToolButton { background: transparent; border: none; border-radius: 20px; padding: 8px; }
         QToolButton:hover { background: %9; }
         QToolButton:pressed { background: %11; }

@@ -12,6 +12,7 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QTimer>
+#include <QToolButton>
 
 #include <memory>
 #include <utility>
@@ -132,6 +133,16 @@ GlyphLabel::GlyphLabel(Glyph glyph, QColor color, int size, QWidget *parent)
 void GlyphLabel::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.drawPixmap(0, 0, glyphPixmap(_glyph, _color, _size, devicePixelRatioF()));
+}
+
+QToolButton *iconButton(Glyph glyph, const QString &tooltip, QWidget *parent) {
+    auto *button = new QToolButton(parent);
+    button->setIcon(glyphIcon(glyph, theme::onSurfaceVariant()));
+    button->setIconSize(QSize(24, 24));
+    button->setToolTip(tooltip);
+    button->setAccessibleName(tooltip);
+    button->setCursor(Qt::PointingHandCursor);
+    return button;
 }
 
 QScrollArea *verticalScrollArea(QWidget *parent) {

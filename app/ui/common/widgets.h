@@ -10,6 +10,7 @@
 
 class QAbstractButton;
 class QScrollArea;
+class QToolButton;
 class QTimer;
 
 // An indeterminate circular progress indicator.
@@ -80,6 +81,10 @@ private:
     QColor _color;
     int _size;
 };
+
+// A flat button showing only `glyph` (24 px), named for screen readers and
+// explained by `tooltip`.
+QToolButton *iconButton(Glyph glyph, const QString &tooltip, QWidget *parent);
 
 // A scroll area that scrolls its one widget up and down only, without a
 // frame or a background of its own.

@@ -52,7 +52,7 @@ QString contestTime(const QDateTime &when) {
 
 ContestEditor::ContestEditor(EventRepository *events, Records classes, std::optional<Json> contest,
                              QWidget *parent)
-    : QWidget(parent), _events(events) {
+    : EditorForm(parent), _events(events) {
     const Json record = contest.value_or(Json::object());
     if (contest) _contestId = toInteger(member(record, "id"));
     _classId = toInteger(member(record, "class_id"));
@@ -123,7 +123,7 @@ ContestEditor::ContestEditor(EventRepository *events, Records classes, std::opti
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         row->addWidget(text, 1);
         pick = new QToolButton(fields);
-        pick->setIcon(glyphIcon(Glyph::Pencil, theme::onSurfaceVariant()));
+        pick->setIcon(glyphIcon(Glyph::Calendar, theme::onSurfaceVariant()));
         pick->setIconSize(QSize(22, 22));
         pick->setToolTip(tooltip);
         pick->setAccessibleName(tooltip);

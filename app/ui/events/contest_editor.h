@@ -5,6 +5,8 @@
 #include "ui/events/editor_fields.h"
 
 #include <QDateTime>
+#include "ui/common/session_dialog.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -31,7 +33,7 @@ QString contestTime(const QDateTime &when);
 // contest as the server returned it after a successful save, and
 // finished(saved) once it is done: true after a save, false on "Cancel";
 // the window it sits in closes on either.
-class ContestEditor : public QWidget {
+class ContestEditor : public EditorForm {
     Q_OBJECT
 public:
     // `classes` are the institution's class records; `contest` is the record
@@ -42,8 +44,6 @@ public:
     // The contest as saved, once the save succeeded.
     const std::optional<Json> &saved() const { return _saved; }
 
-signals:
-    void finished(bool saved);
 
 private:
     QCoro::Task<> _pick(bool start);

@@ -27,7 +27,7 @@ constexpr int kMaximumPoints = 1000000;
 
 QuestionEditor::QuestionEditor(EventRepository *events, qint64 contestId, std::optional<Json> question,
                                QWidget *parent)
-    : QWidget(parent), _events(events), _contestId(contestId) {
+    : EditorForm(parent), _events(events), _contestId(contestId) {
     const Json record = question.value_or(Json::object());
     if (question) _questionId = toInteger(member(record, "id"));
     _correct = textOr(member(record, "correct_answer"), u"A"_s);

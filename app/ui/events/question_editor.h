@@ -5,6 +5,8 @@
 #include "ui/events/editor_fields.h"
 
 #include <QList>
+#include "ui/common/session_dialog.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -21,7 +23,7 @@ class QPushButton;
 // A to D, the points and the correct option. Emits finished(true) once the
 // question was saved and finished(false) on "Cancel"; the window it sits in
 // closes on either.
-class QuestionEditor : public QWidget {
+class QuestionEditor : public EditorForm {
     Q_OBJECT
 public:
     // `question` is the record to edit, or nothing to add a question.
@@ -29,8 +31,6 @@ public:
                    QWidget *parent = nullptr);
     bool busy() const { return _busy; }
 
-signals:
-    void finished(bool saved);
 
 private:
     struct Field : CheckedField {

@@ -21,7 +21,7 @@ namespace {
 const QString kCreateFailed = u"Unable to create the class."_s;
 }
 
-ClassEditor::ClassEditor(InstitutionApi *api, QWidget *parent) : QWidget(parent), _api(api) {
+ClassEditor::ClassEditor(InstitutionApi *api, QWidget *parent) : EditorForm(parent), _api(api) {
     setWindowTitle(tr("Create a class"));
     setObjectName(u"classEditor"_s);
     QVBoxLayout *outer = dialogFrame(this, windowTitle());

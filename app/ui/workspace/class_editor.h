@@ -1,6 +1,8 @@
 #pragma once
 // The editor that creates one class of the institution.
 
+#include "ui/common/session_dialog.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -16,14 +18,12 @@ class QPushButton;
 // Creates one class of the institution: a name and an optional level.
 // Emits finished(true) once the class was created and finished(false) on
 // "Cancel"; the window it sits in closes on either.
-class ClassEditor : public QWidget {
+class ClassEditor : public EditorForm {
     Q_OBJECT
 public:
     explicit ClassEditor(InstitutionApi *api, QWidget *parent = nullptr);
     bool busy() const { return _busy; }
 
-signals:
-    void finished(bool created);
 
 private:
     QCoro::Task<> _save();

@@ -3,11 +3,13 @@
 // table of rows with an action in every row or the empty state, and the
 // page row when the server pages the list.
 
+#include "data/event_repository.h"
 #include "ui/common/action_runner.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/listing_table.h"
 #include "ui/common/session_dialog.h"
 #include "ui/common/theme.h"
+#include "ui/events/contest_editor.h"
 #include "ui/workspace/class_editor.h"
 #include "ui/workspace/workspace.h"
 
@@ -218,16 +220,8 @@ QWidget *Workspace::_listing(const Json &response) {
 QCoro::Task<> Workspace::_createClass() {
     std::function<QCoro::Task<>()> create = [this]() -> QCoro::Task<> {
         QPointer<Workspace> self(this);
-        auto *editor = new ClassEditor(_api);
-        auto *dialog = new EditorDialog(_api, editor, window());
-        bool created = false;
-        connect(editor, &ClassEditor::finished, dialog, [dialog, &created](bool result) {
-            created = result;
-            dialog->done(result ? QDialog::Accepted : QDialog::Rejected);
-        });
-        editor->setFocus(Qt::OtherFocusReason);
-        const int result = co_await showDialog(dialog);
-        if (!self || result != QDialog::Accepted || !created || !_api->isAuthenticated()) co_return;
+        const bool created = co_await editInDialog(_api, new ClassEditor(_api), this);
+        if (!self || !created || !_api->isAuthenticated()) co_return;
         _message(tr("Class created."));
         _reload();
     };
@@ -235,7 +229,19 @@ QCoro::Task<> Workspace::_createClass() {
 }
 
 QCoro::Task<> Workspace::_createContest() {
-    // Nothing is asked of the server until the contest editor exists.
-    _message(tr("Creating contests will be available in a coming version."));
-    co_return;
+    std::function<QCoro::Task<>()> create = [this]() -> QCoro::Task<> {
+        QPointer<Workspace> self(this);
+        auto repository = std::make_shared<EventRepository>(_api);
+        Records classes = co_await repository->classes();
+        if (!self) co_return;
+        auto *editor = new ContestEditor(repository.get(), std::move(classes));
+        // Read before the dialog deletes the editor with itself.
+        auto contest = std::make_shared<std::optional<Json>>();
+        connect(editor, &EditorForm::finished, this, [editor, contest] { *contest = editor->saved(); });
+        const bool saved = co_await editInDialog(_api, editor, this);
+        if (!self || !saved || !*contest) co_return;
+        // The new contest opens at once on its own page.
+        co_await _openEvent(**contest);
+    };
+    co_await _action(std::move(create));
 }

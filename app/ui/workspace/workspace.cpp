@@ -9,6 +9,7 @@
 #include "ui/common/page_stack.h"
 #include "ui/common/theme.h"
 #include "ui/common/widgets.h"
+#include "ui/events/event_management.h"
 
 #include <QAbstractButton>
 #include <QDialog>
@@ -27,21 +28,6 @@
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-
-QToolButton *iconButton(Glyph glyph, const QString &tooltip, QWidget *parent) {
-    auto *button = new QToolButton(parent);
-    button->setIcon(glyphIcon(glyph, theme::onSurfaceVariant()));
-    button->setIconSize(QSize(24, 24));
-    button->setToolTip(tooltip);
-    button->setAccessibleName(tooltip);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
-
-}  // namespace
 
 Workspace::Workspace(InstitutionApi *api, QWidget *parent)
     : QWidget(parent), _api(api), _session(api->profile()), _loads(new LoadState(this)),
@@ -95,6 +81,7 @@ Workspace::Workspace(InstitutionApi *api, QWidget *parent)
     mainRow->addWidget(_panelBox);
 
     _bodyArea = new QWidget(main);
+    _focus.setHolder(_bodyArea);
     _bodyLayout = new QVBoxLayout(_bodyArea);
     _bodyLayout->setSpacing(20);
     auto *header = new QHBoxLayout;
@@ -317,33 +304,6 @@ QString Workspace::_date(const Json &value) {
     return parsed->toLocalTime().toString(u"dd/MM/yyyy"_s);
 }
 
-namespace {
-
-// Stand-in for the event page until it is built: the event's kind and a way back.
-QWidget *eventPage(InstitutionApi *, qint64, bool competition) {
-    auto *page = new QWidget;
-    page->setObjectName(u"eventPage"_s);
-    page->setAttribute(Qt::WA_StyledBackground, true);
-    auto *layout = new QVBoxLayout(page);
-    layout->setContentsMargins(16, 12, 16, 16);
-    auto *bar = new QHBoxLayout;
-    auto *back = iconButton(Glyph::Back, QObject::tr("Back"), page);
-    back->setShortcut(QKeySequence(Qt::Key_Escape));
-    QObject::connect(back, &QToolButton::clicked, page, [page] { PageStack::close(page); });
-    bar->addWidget(back);
-    auto *title = new QLabel(competition ? QObject::tr("Competition") : QObject::tr("Contest"), page);
-    title->setFont(theme::barTitle());
-    bar->addWidget(title, 1);
-    layout->addLayout(bar);
-    auto *text = new QLabel(QObject::tr("Event details are not available in this version."), page);
-    text->setAlignment(Qt::AlignCenter);
-    theme::setTextRole(text, theme::TextRole::Muted);
-    layout->addWidget(text, 1);
-    return page;
-}
-
-}  // namespace
-
 QCoro::Task<> Workspace::_openEvent(Json record) {
     if (!_api->isAuthenticated()) co_return;
     const std::optional<qint64> eventId = toInteger(member(record, "id"));
@@ -351,7 +311,7 @@ QCoro::Task<> Workspace::_openEvent(Json record) {
     auto *stack = PageStack::of(this);
     if (!stack) co_return;
     QPointer<Workspace> self(this);
-    co_await stack->push(eventPage(_api, *eventId, _section == Section::Competitions));
+    co_await stack->push(new EventManagement(_api, *eventId, _section == Section::Competitions));
     if (!self || !_api->isAuthenticated()) co_return;
     _reload();
 }
@@ -429,41 +389,14 @@ void Workspace::_showBody() {
     _shownState = state;
 }
 
-void Workspace::_holdFocus() {
-    QWidget *focused = window()->focusWidget();
-    if (!_body || !focused || !_body->isAncestorOf(focused)) return;
-    FocusMark mark{focused->accessibleName(), 0};
-    for (QWidget *widget : _body->findChildren<QWidget *>()) {
-        if (widget == focused) break;
-        if (widget->accessibleName() == mark.name) ++mark.ordinal;
-    }
-    _focusMark = mark;
-    // The body area keeps the focus in the body meanwhile; Qt would otherwise
-    // hand it to the next control in the window (the navigation).
-    _bodyArea->setFocus(Qt::OtherFocusReason);
-}
+void Workspace::_holdFocus() { _focus.hold(_body); }
 
 void Workspace::_restoreFocus() {
-    if (!_focusMark) return;
-    if (window()->focusWidget() != _bodyArea) {
-        _focusMark.reset();  // the user has moved on
-        return;
-    }
+    if (!_focus.holding()) return;
     if (busy() || !_body) return;
     const LoadState::Load *load = _loads->current();
     if (!isAccountSection(_section) && (!load || load->state == LoadState::Pending)) return;
-    // The same control in the new body, else the first control it has.
-    QList<QWidget *> same;
-    QWidget *first = nullptr;
-    for (QWidget *widget : _body->findChildren<QWidget *>()) {
-        if (!(widget->focusPolicy() & Qt::TabFocus) || !widget->isEnabled() || !widget->isVisibleTo(_body))
-            continue;
-        if (!first) first = widget;
-        if (widget->accessibleName() == _focusMark->name) same << widget;
-    }
-    QWidget *target = same.isEmpty() ? first : same[qMin(_focusMark->ordinal, same.size() - 1)];
-    _focusMark.reset();
-    if (target) target->setFocus(Qt::OtherFocusReason);
+    _focus.restore(_body);
 }
 
 QWidget *Workspace::_placeholder(const QString &text) {

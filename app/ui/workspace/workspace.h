@@ -7,6 +7,7 @@
 // titled panels, the date format and opening an event page.
 
 #include "data/institution_api.h"
+#include "ui/common/focus_keeper.h"
 #include "ui/common/icons.h"
 #include "ui/workspace/navigation.h"
 
@@ -159,12 +160,5 @@ private:
     int _shownLoad = 0;  // sequence number of the load the body was built from
     int _shownState = -1;
     std::optional<Section> _bodySection;
-    // The control of the body that had the keyboard focus before the body was
-    // rebuilt or its controls disabled: its accessible name and its place
-    // among the body's controls of that name.
-    struct FocusMark {
-        QString name;
-        qsizetype ordinal = 0;
-    };
-    std::optional<FocusMark> _focusMark;
+    FocusKeeper _focus;
 };

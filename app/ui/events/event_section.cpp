@@ -1,0 +1,345 @@
+// The event section of the event page: a contest's controls and questions,
+// or a competition's participants, and the actions that change them.
+
+#include "ui/events/event_management.h"
+
+#include "data/iso_date.h"
+#include "ui/common/icons.h"
+#include "ui/common/page_stack.h"
+#include "ui/common/session_dialog.h"
+#include "ui/common/theme.h"
+#include "ui/common/widgets.h"
+#include "ui/events/contest_editor.h"
+#include "ui/events/participant_picker.h"
+#include "ui/events/question_editor.h"
+
+#include <QDateTime>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QString kNeedsQuestions = u"Add at least one question before publishing or activating this contest."_s;
+const QString kSelectionClosed = u"Participant selection has closed."_s;
+const QString kPlacesFilled = u"All participant places are filled. Remove a student first."_s;
+
+// The name an event goes by: its `name`, else its `title`.
+QString eventName(const Json &event) {
+    const Json &name = member(event, "name");
+    return textOr(name.is_null() ? member(event, "title") : name, QString());
+}
+
+// A record's id as sent to the server; a record without a numeric id cannot
+// be changed.
+qint64 recordId(const Json &record, const char *key = "id") {
+    const std::optional<qint64> id = toInteger(member(record, key));
+    if (!id) throw ApiException(QObject::tr("Unable to complete this action. Please try again."));
+    return *id;
+}
+
+QLabel *plainLabel(const QString &text, QWidget *parent, theme::TextRole role = theme::TextRole::Normal) {
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    theme::setTextRole(label, role);
+    return label;
+}
+
+QPushButton *sectionButton(Glyph glyph, const QString &text, const char *variant, QWidget *parent) {
+    auto *button = new QPushButton(glyphIcon(glyph, theme::primary()), text, parent);
+    button->setProperty("variant", QString::fromLatin1(variant));
+    button->setAutoDefault(false);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setAccessibleName(text);
+    return button;
+}
+
+QFrame *sectionCard(QWidget *parent) {
+    auto *card = new QFrame(parent);
+    theme::makeCard(card);
+    return card;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- contests
+
+QWidget *EventManagement::_contestSection(const Json &contest, const Records &questions) {
+    const bool editable = contestEditable(contest);
+    auto *section = new QWidget;
+    section->setObjectName(u"contestSection"_s);
+    auto *layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+
+    auto *controls = new QHBoxLayout;
+    controls->setSpacing(8);
+    auto *edit = sectionButton(Glyph::Pencil, tr("Edit contest"), "tonal", section);
+    edit->setObjectName(u"editContest"_s);
+    connect(edit, &QPushButton::clicked, this, [this, contest] { _run([this, contest] { return _edit(contest); }); });
+    _allow(edit, editable);
+    controls->addWidget(edit);
+
+    auto *add = sectionButton(Glyph::Plus, tr("Add question"), "tonal", section);
+    add->setObjectName(u"addQuestion"_s);
+    connect(add, &QPushButton::clicked, this, [this] { _run([this] { return _question({}); }); });
+    _allow(add, editable);
+    controls->addWidget(add);
+
+    const QStringList options = contestStatusOptions(contest);
+    auto *status = new QPushButton(tr("Change status ▾"), section);
+    status->setObjectName(u"changeStatus"_s);
+    status->setProperty("variant", u"tonal"_s);
+    status->setAutoDefault(false);
+    status->setCursor(Qt::PointingHandCursor);
+    status->setToolTip(tr("Change contest status"));
+    status->setAccessibleName(status->toolTip());
+    auto *menu = new QMenu(status);
+    menu->setObjectName(u"statusMenu"_s);
+    for (const QString &option : options) {
+        QAction *entry = menu->addAction(option);
+        connect(entry, &QAction::triggered, this,
+                [this, contest, option] { _run([this, contest, option] { return _status(contest, option); }); });
+    }
+    // The menu opens below the button on a click, Enter or Space.
+    connect(status, &QPushButton::clicked, status,
+            [status, menu] { menu->popup(status->mapToGlobal(QPoint(0, status->height()))); });
+    _allow(status, !options.isEmpty());
+    controls->addWidget(status);
+
+    auto *remove = sectionButton(Glyph::Delete, tr("Delete contest"), "outlined", section);
+    remove->setObjectName(u"deleteContest"_s);
+    connect(remove, &QPushButton::clicked, this, [this, contest] { _run([this, contest] { return _delete(contest); }); });
+    _allow(remove, editable);
+    controls->addWidget(remove);
+    controls->addStretch(1);
+    layout->addLayout(controls);
+
+    auto *note = plainLabel(
+        editable ? tr("Save questions individually. Publishing makes the contest available according to its schedule.")
+                 : tr("Editing is locked for live/finished contests or contests with attempts, to protect existing submissions."),
+        section, theme::TextRole::Muted);
+    note->setObjectName(u"contestNote"_s);
+    layout->addWidget(note);
+
+    auto *heading = plainLabel(tr("Questions (") + QString::number(questions.size()) + u")"_s, section);
+    heading->setObjectName(u"questionsHeading"_s);
+    heading->setFont(theme::title());
+    layout->addSpacing(8);
+    layout->addWidget(heading);
+    if (questions.empty()) {
+        auto *empty = plainLabel(tr("Add your first question before publishing."), section, theme::TextRole::Muted);
+        empty->setObjectName(u"noQuestions"_s);
+        layout->addWidget(empty);
+    }
+    for (const Json &question : questions) layout->addWidget(_questionCard(question, editable));
+    return section;
+}
+
+QWidget *EventManagement::_questionCard(const Json &question, bool editable) {
+    auto *card = sectionCard(nullptr);
+    card->setObjectName(u"questionCard"_s);
+    auto *layout = new QVBoxLayout(card);
+    layout->setContentsMargins(20, 16, 20, 12);
+    layout->setSpacing(6);
+    const QString text = textOr(member(question, "question_text"), QString());
+    auto *title = plainLabel(text, card);
+    title->setFont(theme::strong());
+    layout->addWidget(title);
+
+    // The server's correct answer marks an option only when it is exactly
+    // that upper-case letter.
+    const Json &correct = member(question, "correct_answer");
+    static const char *const keys[] = {"option_a", "option_b", "option_c", "option_d"};
+    const QString letters = u"ABCD"_s;
+    for (int i = 0; i < 4; ++i) {
+        const QString letter(letters[i]);
+        const bool marked = correct.is_string() && QString::fromStdString(correct.get<std::string>()) == letter;
+        auto *option = plainLabel(letter + u". "_s + textOr(member(question, keys[i]), QString()) + u" "_s +
+                                      (marked ? tr("✓ Correct") : QString()),
+                                  card);
+        option->setObjectName(marked ? u"correctOption"_s : u"option"_s);
+        if (marked) option->setStyleSheet(u"color: %1;"_s.arg(theme::accent::green.darker(130).name()));
+        layout->addWidget(option);
+    }
+
+    auto *footer = new QHBoxLayout;
+    footer->setSpacing(4);
+    auto *points = plainLabel(textOr(member(question, "points"), u"1"_s) + tr(" point(s)"), card, theme::TextRole::Muted);
+    footer->addWidget(points, 1);
+    auto *edit = sectionButton(Glyph::Pencil, tr("Edit question"), "text", card);
+    edit->setAccessibleDescription(text);
+    connect(edit, &QPushButton::clicked, this,
+            [this, question] { _run([this, question] { return _question(question); }); });
+    _allow(edit, editable);
+    footer->addWidget(edit);
+    auto *remove = sectionButton(Glyph::Delete, tr("Delete question"), "text", card);
+    remove->setAccessibleDescription(text);
+    connect(remove, &QPushButton::clicked, this,
+            [this, question] { _run([this, question] { return _deleteQuestion(question); }); });
+    _allow(remove, editable);
+    footer->addWidget(remove);
+    layout->addLayout(footer);
+    return card;
+}
+
+QCoro::Task<> EventManagement::_edit(Json contest) {
+    QPointer<EventManagement> self(this);
+    const std::shared_ptr<EventRepository> repository = _repository;
+    Records classes = co_await repository->classes();
+    if (!self) co_return;
+    auto *editor = new ContestEditor(repository.get(), std::move(classes), contest);
+    const bool saved = co_await editInDialog(_api, editor, this);
+    if (self && saved) _reload();
+}
+
+QCoro::Task<> EventManagement::_question(std::optional<Json> question) {
+    QPointer<EventManagement> self(this);
+    auto *editor = new QuestionEditor(_repository.get(), _eventId, std::move(question));
+    const bool saved = co_await editInDialog(_api, editor, this);
+    if (self && saved) _reload();
+}
+
+QCoro::Task<> EventManagement::_deleteQuestion(Json question) {
+    QPointer<EventManagement> self(this);
+    const bool confirmed = co_await _confirm(tr("Delete question?"), tr("Permanently remove this question?"));
+    if (!self || !confirmed) co_return;
+    const std::shared_ptr<EventRepository> repository = _repository;
+    co_await repository->deleteQuestion(_eventId, recordId(question));
+    if (self) _reload();
+}
+
+QCoro::Task<> EventManagement::_status(Json contest, QString value) {
+    const QString current = textOr(member(contest, "status"), QString());
+    if (value == current) co_return;
+    if ((value == u"published"_s || value == u"active"_s) && records(member(contest, "questions")).empty())
+        throw ApiException(kNeedsQuestions);
+    QPointer<EventManagement> self(this);
+    const QString message = tr("Change ") + eventName(contest) + tr(" from ") + current + tr(" to ") + value +
+                            tr("? This affects student access.");
+    const bool confirmed = co_await _confirm(tr("Change contest status?"), message);
+    if (!self || !confirmed) co_return;
+    const std::shared_ptr<EventRepository> repository = _repository;
+    co_await repository->status(_eventId, value);
+    if (self) _reload();
+}
+
+QCoro::Task<> EventManagement::_delete(Json contest) {
+    QPointer<EventManagement> self(this);
+    const QString message =
+        tr("Permanently delete ") + eventName(contest) + tr(" and its questions? This cannot be undone.");
+    const bool confirmed = co_await _confirm(tr("Delete contest?"), message);
+    if (!self || !confirmed) co_return;
+    const std::shared_ptr<EventRepository> repository = _repository;
+    co_await repository->deleteContest(_eventId);
+    if (!self) co_return;
+    _closing = true;
+    emit deleted();
+    PageStack::close(this);
+}
+
+// ---------------------------------------------------------------- competitions
+
+QWidget *EventManagement::_participantsSection(const Json &competition, const Records &players) {
+    const bool open = selectionOpen(competition);
+    const qint64 remaining = toInteger(member(competition, "remaining_slots")).value_or(0);
+    const std::optional<QDateTime> start = parseIsoDateTime(textOr(member(competition, "start_date"), QString()));
+    const bool notStarted = start && *start > QDateTime::currentDateTimeUtc();
+
+    auto *section = new QWidget;
+    section->setObjectName(u"participantsSection"_s);
+    auto *layout = new QVBoxLayout(section);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(12);
+
+    auto *top = new QHBoxLayout;
+    top->setSpacing(12);
+    auto *heading = plainLabel(QString::number(players.size()) + tr(" selected · ") +
+                                   textOr(member(competition, "remaining_slots"), u"0"_s) + tr(" places remaining"),
+                               section);
+    heading->setObjectName(u"participantsHeading"_s);
+    heading->setFont(theme::title());
+    top->addWidget(heading, 1);
+    auto *select = sectionButton(Glyph::PersonAdd, tr("Select participants"), "tonal", section);
+    select->setObjectName(u"selectParticipants"_s);
+    connect(select, &QPushButton::clicked, this, [this] { _run([this] { return _select(); }); });
+    _allow(select, open && remaining > 0);
+    top->addWidget(select, 0, Qt::AlignTop);
+    layout->addLayout(top);
+
+    if (!open) {
+        auto *closed = plainLabel(
+            tr("Selection is closed. Participants can be selected only before the competition starts, while published or active."),
+            section, theme::TextRole::Muted);
+        closed->setObjectName(u"selectionClosed"_s);
+        layout->addWidget(closed);
+    }
+    if (players.empty()) {
+        auto *empty = plainLabel(tr("No participants selected yet."), section, theme::TextRole::Muted);
+        empty->setObjectName(u"noParticipants"_s);
+        layout->addWidget(empty);
+    }
+    for (const Json &row : players) layout->addWidget(_participantCard(row, notStarted));
+    return section;
+}
+
+QWidget *EventManagement::_participantCard(const Json &row, bool removable) {
+    auto *card = sectionCard(nullptr);
+    card->setObjectName(u"participantCard"_s);
+    auto *layout = new QHBoxLayout(card);
+    layout->setContentsMargins(16, 10, 12, 10);
+    layout->setSpacing(12);
+    layout->addWidget(new GlyphLabel(Glyph::Person, theme::primary(), 24, card), 0, Qt::AlignVCenter);
+    const Json &player = member(row, "player");
+    const QString name = textOr(member(player, "username"), tr("Student"));
+    auto *lines = new QVBoxLayout;
+    lines->setSpacing(2);
+    auto *title = plainLabel(name, card);
+    title->setFont(theme::strong());
+    lines->addWidget(title);
+    lines->addWidget(plainLabel(textOr(member(player, "email"), QString()), card, theme::TextRole::Muted));
+    layout->addLayout(lines, 1);
+    auto *remove = iconButton(Glyph::PersonRemove, tr("Remove participant"), card);
+    remove->setAccessibleDescription(name);
+    connect(remove, &QToolButton::clicked, this, [this, row] { _run([this, row] { return _remove(row); }); });
+    _allow(remove, removable);
+    layout->addWidget(remove, 0, Qt::AlignVCenter);
+    return card;
+}
+
+QCoro::Task<> EventManagement::_select() {
+    QPointer<EventManagement> self(this);
+    const std::shared_ptr<EventRepository> repository = _repository;
+    const qint64 id = _eventId;
+    // Fresh from the server: the card on screen may be out of date.
+    const Json fresh = co_await repository->details(true, id);
+    if (!selectionOpen(fresh)) throw ApiException(kSelectionClosed);
+    const qint64 remaining = toInteger(member(fresh, "remaining_slots")).value_or(0);
+    if (remaining < 1) throw ApiException(kPlacesFilled);
+    Records students = co_await repository->available(id);
+    if (!self) co_return;
+    const int places = int(qMin<qint64>(remaining, std::numeric_limits<int>::max()));
+    auto *picker = new ParticipantPicker(repository.get(), id, places, std::move(students));
+    const bool saved = co_await editInDialog(_api, picker, this);
+    if (self && saved) _reload();
+}
+
+QCoro::Task<> EventManagement::_remove(Json row) {
+    QPointer<EventManagement> self(this);
+    const QString name = textOr(member(member(row, "player"), "username"), tr("this student"));
+    const bool confirmed =
+        co_await _confirm(tr("Remove participant?"), tr("Remove ") + name + tr(" from this competition?"));
+    if (!self || !confirmed) co_return;
+    const std::shared_ptr<EventRepository> repository = _repository;
+    co_await repository->remove(_eventId, recordId(row, "player_id"));
+    if (self) _reload();
+}

@@ -1,0 +1,638 @@
+// The event page: loading, the section switch, the summary card, busy and
+// session rules, a contest's controls and actions, a competition's
+// participants, and opening it from the workspace.
+
+#include "screen_support.h"
+#include "ui/common/session_dialog.h"
+#include "ui/events/event_management.h"
+#include "ui/workspace/workspace.h"
+
+#include <QDateTime>
+#include <QDialog>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QToolButton>
+
+using namespace screens;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QByteArray kContest = "/api/institutions/contests/12";
+const QByteArray kCompetition = "/api/institution/competitions/12";
+
+Json parse(const char *text) { return Json::parse(text); }
+
+// An ISO date-time `days` from now, in UTC.
+std::string fromNow(int days) {
+    return QDateTime::currentDateTimeUtc().addDays(days).toString(Qt::ISODate).toStdString();
+}
+
+Json question(int id, const char *text, const Json &correct) {
+    Json q = {{"id", id}, {"question_text", text}, {"option_a", "Oxygen"}, {"option_b", "Carbon dioxide"},
+              {"option_c", "Nitrogen"}, {"option_d", "Helium"}, {"points", 2}};
+    q["correct_answer"] = correct;
+    return q;
+}
+
+Json contest(const char *status = "draft", int days = 1, int submissions = 0, Json questions = Json::array()) {
+    Json record = {{"id", 12}, {"name", "County qualifier"}, {"status", status}, {"submissions_count", submissions},
+                   {"start_date", fromNow(days)}, {"end_date", fromNow(days + 1)}};
+    record["questions"] = std::move(questions);
+    return record;
+}
+
+Json player(int id, const char *name) {
+    return {{"player_id", id}, {"player", {{"username", name}, {"email", std::string(name) + "@school.example"}}}};
+}
+
+Json competition(const char *status, int days, const Json &places, Json players = Json::array()) {
+    Json record = {{"id", 12}, {"name", "National Chemistry Olympiad"}, {"status", status},
+                   {"start_date", fromNow(days)}, {"end_date", fromNow(days + 1)}};
+    if (!places.is_null()) record["remaining_slots"] = places;
+    record["selected_players"] = std::move(players);
+    return record;
+}
+
+// The dialog shown now with this title, if any.
+QDialog *shownDialog(const QString &title) {
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *dialog = qobject_cast<QDialog *>(widget); dialog && dialog->isVisible() && dialog->windowTitle() == title)
+            return dialog;
+    return nullptr;
+}
+
+// The texts of the visible labels below `root`, in order.
+QStringList labelTexts(const QWidget *root) {
+    QStringList texts;
+    for (auto *label : root->findChildren<QLabel *>())
+        if (label->isVisibleTo(root) && !label->text().isEmpty()) texts << label->text();
+    return texts;
+}
+
+// An event page pushed over a root page on the test server.
+struct PageFixture {
+    TestServer server;
+    InstitutionApi api{apiBase(server.base().toString())};
+    PageStack pages;
+    QPointer<EventManagement> page;
+
+    PageFixture() {
+        serveSession(server);
+        signIn(api);
+        server.clearRequests();
+        pages.setRoot(new QWidget);
+        pages.resize(1366, 864);
+        pages.show();
+    }
+
+    QByteArray path() const { return page && page->competition() ? kCompetition : kContest; }
+
+    void open(bool isCompetition, const Json &details) {
+        server.on("GET", isCompetition ? kCompetition : kContest, 200, ok(details));
+        page = new EventManagement(&api, 12, isCompetition);
+        pages.push(page);
+        QTRY_VERIFY(content());
+        server.clearRequests();
+    }
+    // The finished content (summary and section), or nullptr while loading or failed.
+    QWidget *content() const { return page ? shown("eventContent") : nullptr; }
+    // The shown widget of this object name below the page, if any.
+    QWidget *shown(const char *name) const {
+        for (auto *widget : page->findChildren<QWidget *>(QString::fromLatin1(name)))
+            if (widget->isVisibleTo(page)) return widget;
+        return nullptr;
+    }
+    QAbstractButton *button(const QString &name) const {
+        for (auto *b : page->findChildren<QAbstractButton *>())
+            if (b->accessibleName() == name && b->isVisibleTo(page)) return b;
+        return nullptr;
+    }
+    QList<QAbstractButton *> buttons(const QString &name) const {
+        QList<QAbstractButton *> found;
+        for (auto *b : page->findChildren<QAbstractButton *>())
+            if (b->accessibleName() == name && b->isVisibleTo(page)) found << b;
+        return found;
+    }
+    QString error() const {
+        auto *notice = page->findChild<ErrorNotice *>();
+        return notice && notice->isVisibleTo(page) ? notice->text() : QString();
+    }
+    QString label(const char *name) const {
+        auto *found = page->findChild<QLabel *>(QString::fromLatin1(name));
+        return found && found->isVisibleTo(page) ? found->text() : QString();
+    }
+    QStringList statusOptions() const {
+        QStringList options;
+        for (QAction *action : page->findChild<QMenu *>(u"statusMenu"_s)->actions()) options << action->text();
+        return options;
+    }
+    void chooseStatus(const QString &value) const {
+        for (QAction *action : page->findChild<QMenu *>(u"statusMenu"_s)->actions())
+            if (action->text() == value) action->trigger();
+    }
+    QList<HttpRequest> settled() { return settledRequests(server, api); }
+};
+
+}  // namespace
+
+class TestEventPage : public QObject {
+    Q_OBJECT
+private slots:
+    void summaryCard_data();
+    void summaryCard();
+    void switchingSectionsLoadsAgain();
+    void failedLoadKeepsTheSwitch();
+    void busyPageRefusesEverythingButTryAgain();
+    void sessionEndTurnsThePage();
+    void contestControls_data();
+    void contestControls();
+    void questionCards();
+    void statusChange_data();
+    void statusChange();
+    void deleteQuestion_data();
+    void deleteQuestion();
+    void failedActionShowsItsMessage();
+    void competitionControls_data();
+    void competitionControls();
+    void selectRefusesOnFreshDetails_data();
+    void selectRefusesOnFreshDetails();
+    void removeParticipant_data();
+    void removeParticipant();
+    void deletingFromTheWorkspace();
+    void createContestOpensItsPage();
+};
+
+// ---------------------------------------------------------------- the page
+
+void TestEventPage::summaryCard_data() {
+    QTest::addColumn<bool>("isCompetition");
+    QTest::addColumn<QByteArray>("details");
+    QTest::addColumn<QStringList>("lines");  // heading, status line, [description], [facts]
+    QTest::newRow("full contest")
+        << false
+        << QByteArray(R"({"id":12,"name":"County qualifier","title":"ignored","status":"published",
+            "start_date":"2025-03-01T06:30:00Z","end_date":"2025-03-01T07:30:00.000000Z",
+            "description":"Round one","duration_minutes":45,"max_attempts":2,"class_model":{"name":"Form 3A"}})")
+        << QStringList{u"County qualifier"_s, u"published · 01/03/2025 08:30 – 01/03/2025 09:30"_s,
+                       u"Round one"_s, u"45 minutes · 2 attempt(s) · Form 3A"_s};
+    QTest::newRow("bare contest")
+        << false << QByteArray(R"({"id":12,"title":"Mock test","status":"draft","start_date":"soon","description":""})")
+        << QStringList{u"Mock test"_s, u"draft · Not scheduled – Not scheduled"_s,
+                       u"30 minutes · 1 attempt(s) · All institution students"_s};
+    QTest::newRow("class without a name")
+        << false << QByteArray(R"({"id":12,"name":"Quiz","status":"draft","class_model":{"id":3},"max_attempts":3})")
+        << QStringList{u"Quiz"_s, u"draft · Not scheduled – Not scheduled"_s,
+                       u"30 minutes · 3 attempt(s) · All institution students"_s};
+    QTest::newRow("competition")
+        << true
+        << QByteArray(R"({"id":12,"name":"Olympiad","status":"active","start_date":"2025-03-01T06:30:00Z",
+            "duration_minutes":45,"remaining_slots":2})")
+        << QStringList{u"Olympiad"_s, u"active · 01/03/2025 08:30 – Not scheduled"_s};
+}
+
+void TestEventPage::summaryCard() {
+    QFETCH(bool, isCompetition);
+    QFETCH(QByteArray, details);
+    QFETCH(QStringList, lines);
+    PageFixture f;
+    f.open(isCompetition, Json::parse(details.toStdString()));
+    auto *card = f.shown("eventSummary");
+    QVERIFY(card);
+    QCOMPARE(labelTexts(card), lines);
+    const QString title = f.page->findChild<QLabel *>(u"pageTitle"_s)->text();
+    QCOMPARE(title, isCompetition ? u"Competition management"_s : u"Contest management"_s);
+    QVERIFY(f.button(isCompetition ? u"Participants"_s : u"Contest & questions"_s));
+    QVERIFY(f.button(u"Results"_s));
+}
+
+void TestEventPage::switchingSectionsLoadsAgain() {
+    PageFixture f;
+    f.server.on("GET", kContest + "/results", 200,
+                ok(parse(R"({"results":[{"rank":1,"player_name":"amina","score":9}],"stats":{"total_participants":1}})")));
+    f.open(false, contest());
+    QVERIFY(f.shown("contestSection"));
+    click(f.button(u"Results"_s));
+    QTRY_VERIFY(f.content());
+    QVERIFY(!f.shown("contestSection"));
+    QCOMPARE(f.page->section(), 1);
+    QCOMPARE(requestsTo(f.server, kContest).size(), 1);
+    QCOMPARE(requestsTo(f.server, kContest + "/results").size(), 1);
+    click(f.button(u"Contest & questions"_s));
+    QTRY_VERIFY(f.shown("contestSection"));
+    QCOMPARE(requestsTo(f.server, kContest).size(), 2);
+    // The refresh button loads the shown section again.
+    click(f.button(u"Refresh event"_s));
+    QTRY_COMPARE(requestsTo(f.server, kContest).size(), 3);
+    QCOMPARE(requestsTo(f.server, kContest + "/results").size(), 1);
+}
+
+void TestEventPage::failedLoadKeepsTheSwitch() {
+    PageFixture f;
+    f.open(true, competition("published", 3, 2));
+    f.server.on("GET", kCompetition + "/results", 422, {{"message", "Results are being computed."}});
+    click(f.button(u"Results"_s));
+    QTRY_VERIFY(f.button(u"Try again"_s));
+    QVERIFY(showsText(f.page, u"Results are being computed."_s));
+    QVERIFY(f.button(u"Participants"_s)->isEnabled());
+    QVERIFY(f.button(u"Refresh event"_s)->isEnabled());
+    QVERIFY(f.error().isEmpty());
+    // A details answer that is not an object is no event.
+    f.server.on("GET", kCompetition, 200, ok(Json::array()));
+    click(f.button(u"Participants"_s));
+    QTRY_VERIFY(showsText(f.page, u"Unable to load this event."_s));
+    f.server.on("GET", kCompetition, 200, ok(competition("published", 3, 2)));
+    click(f.button(u"Try again"_s));
+    QTRY_VERIFY(f.shown("participantsSection"));
+}
+
+void TestEventPage::busyPageRefusesEverythingButTryAgain() {
+    PageFixture f;
+    f.open(false, contest());
+    auto release = std::make_shared<bool>(false);
+    HttpResponse held = jsonResponse(200, ok(Json::array()));
+    held.until = [release] { return *release; };
+    f.server.on("GET", "/api/institutions/classes", held);
+    click(f.button(u"Edit contest"_s));
+    QTRY_COMPARE(f.server.requests().size(), 1);
+    QVERIFY(f.page->busy());
+    QVERIFY(f.page->findChild<QProgressBar *>()->isVisible());
+    for (const QString &name : {u"Refresh event"_s, u"Contest & questions"_s, u"Results"_s, u"Back"_s,
+                                u"Edit contest"_s, u"Add question"_s})
+        QVERIFY2(!f.button(name)->isEnabled(), qPrintable(name));
+    // Neither the back button's Escape nor a close request takes the page away.
+    QTest::keyClick(f.page, Qt::Key_Escape);
+    QVERIFY(!PageStack::close(f.page));
+    QCOMPARE(f.pages.currentWidget(), f.page.data());
+
+    // A load that fails meanwhile offers "Try again", which works while busy.
+    f.server.on("GET", kContest, 503, {{"message", "Maintenance."}});
+    f.page->_reload();
+    QTRY_VERIFY(f.button(u"Try again"_s));
+    QVERIFY(f.button(u"Try again"_s)->isEnabled());
+    f.server.on("GET", kContest, 200, ok(contest()));
+    click(f.button(u"Try again"_s));
+    QTRY_VERIFY(f.content());
+
+    // The editor opens once the classes arrive; closing it changes nothing.
+    const int loads = int(requestsTo(f.server, kContest).size());
+    *release = true;
+    QDialog *editor = nullptr;
+    QTRY_VERIFY((editor = shownDialog(u"Edit contest"_s)));
+    click(named<QPushButton>(editor, u"Cancel"_s));
+    QTRY_VERIFY(!f.page->busy());
+    QVERIFY(!f.page->findChild<QProgressBar *>()->isVisible());
+    QVERIFY(f.button(u"Refresh event"_s)->isEnabled());
+    QVERIFY(f.button(u"Edit contest"_s)->isEnabled());
+    QCOMPARE(requestsTo(f.server, kContest).size(), loads);
+    QVERIFY(PageStack::close(f.page));
+}
+
+void TestEventPage::sessionEndTurnsThePage() {
+    PageFixture f;
+    f.open(false, contest());
+    // Any answer of 401 ends the session.
+    f.server.on("GET", kContest, 401, {{"message", "Unauthenticated."}});
+    click(f.button(u"Refresh event"_s));
+    QTRY_VERIFY(showsText(f.page, u"Your session ended. Go back to sign in again."_s));
+    QVERIFY(showsText(f.page, u"Session ended"_s));
+    QVERIFY(!f.button(u"Refresh event"_s));
+    click(f.button(u"Back"_s));
+    QTRY_VERIFY(!f.page);
+}
+
+// ---------------------------------------------------------------- contests
+
+void TestEventPage::contestControls_data() {
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<int>("submissions");
+    QTest::addColumn<int>("startsInDays");
+    QTest::addColumn<bool>("editable");
+    QTest::addColumn<QStringList>("options");
+    const QStringList stopOnly{u"completed"_s, u"cancelled"_s};
+    QTest::newRow("draft") << "draft" << 0 << 1 << true
+                           << QStringList{u"published"_s, u"active"_s, u"completed"_s, u"cancelled"_s};
+    QTest::newRow("draft that started") << "draft" << 0 << -1 << true
+                                        << QStringList{u"published"_s, u"active"_s, u"completed"_s, u"cancelled"_s};
+    QTest::newRow("published, starts later") << "published" << 0 << 1 << true
+                                             << QStringList{u"draft"_s, u"active"_s, u"completed"_s, u"cancelled"_s};
+    QTest::newRow("published, started") << "published" << 0 << -1 << false
+                                         << QStringList{u"draft"_s, u"active"_s, u"completed"_s, u"cancelled"_s};
+    QTest::newRow("published with attempts") << "published" << 3 << 1 << false << stopOnly;
+    QTest::newRow("draft with attempts") << "draft" << 1 << 1 << false << stopOnly;
+    QTest::newRow("active") << "active" << 0 << -1 << false << stopOnly;
+    QTest::newRow("completed") << "completed" << 0 << -1 << false << QStringList();
+    QTest::newRow("cancelled") << "cancelled" << 0 << 1 << false << QStringList();
+}
+
+void TestEventPage::contestControls() {
+    QFETCH(QString, status);
+    QFETCH(int, submissions);
+    QFETCH(int, startsInDays);
+    QFETCH(bool, editable);
+    QFETCH(QStringList, options);
+    PageFixture f;
+    f.open(false, contest(status.toUtf8().constData(), startsInDays, submissions,
+                          Json::array({question(5, "First?", "A"), question(6, "Second?", "B")})));
+    for (const QString &name : {u"Edit contest"_s, u"Add question"_s, u"Delete contest"_s})
+        QCOMPARE(f.button(name)->isEnabled(), editable);
+    QCOMPARE(f.buttons(u"Edit question"_s).size(), 2);
+    for (const QString &name : {u"Edit question"_s, u"Delete question"_s})
+        for (auto *button : f.buttons(name)) QCOMPARE(button->isEnabled(), editable);
+    QCOMPARE(f.label("contestNote"),
+             editable ? u"Save questions individually. Publishing makes the contest available according to its schedule."_s
+                      : u"Editing is locked for live/finished contests or contests with attempts, to protect existing submissions."_s);
+    auto *menuButton = f.button(u"Change contest status"_s);
+    QCOMPARE(menuButton->text(), u"Change status ▾"_s);
+    QCOMPARE(menuButton->toolTip(), u"Change contest status"_s);
+    QCOMPARE(menuButton->isEnabled(), !options.isEmpty());
+    QCOMPARE(f.statusOptions(), options);
+}
+
+void TestEventPage::questionCards() {
+    PageFixture f;
+    Json unpointed = question(7, "Lower-case answer?", "b");
+    unpointed.erase("points");
+    f.open(false, contest("draft", 1, 0, Json::array({question(5, "Which gas do plants take in?", "B"), unpointed})));
+    QCOMPARE(f.label("questionsHeading"), u"Questions (2)"_s);
+    const auto cards = f.page->findChildren<QWidget *>(u"questionCard"_s);
+    QCOMPARE(cards.size(), 2);
+    QCOMPARE(labelTexts(cards[0]), (QStringList{u"Which gas do plants take in?"_s, u"A. Oxygen "_s,
+                                                u"B. Carbon dioxide ✓ Correct"_s, u"C. Nitrogen "_s, u"D. Helium "_s,
+                                                u"2 point(s)"_s}));
+    QCOMPARE(labelTexts(cards[1]), (QStringList{u"Lower-case answer?"_s, u"A. Oxygen "_s, u"B. Carbon dioxide "_s,
+                                                u"C. Nitrogen "_s, u"D. Helium "_s, u"1 point(s)"_s}));
+
+    PageFixture empty;
+    empty.open(false, contest());
+    QCOMPARE(empty.label("questionsHeading"), u"Questions (0)"_s);
+    QVERIFY(showsText(empty.page, u"Add your first question before publishing."_s));
+}
+
+void TestEventPage::statusChange_data() {
+    QTest::addColumn<int>("questions");
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("answer");  // "", "Confirm", "Cancel" or "Escape"
+    QTest::addColumn<QString>("error");
+    QTest::newRow("publish without questions")
+        << 0 << "published" << "" << "Add at least one question before publishing or activating this contest.";
+    QTest::newRow("activate without questions")
+        << 0 << "active" << "" << "Add at least one question before publishing or activating this contest.";
+    QTest::newRow("complete without questions") << 0 << "completed" << "Confirm" << "";
+    QTest::newRow("publish") << 1 << "published" << "Confirm" << "";
+    QTest::newRow("cancelled by the user") << 1 << "published" << "Cancel" << "";
+    QTest::newRow("escape") << 1 << "cancelled" << "Escape" << "";
+}
+
+void TestEventPage::statusChange() {
+    QFETCH(int, questions);
+    QFETCH(QString, chosen);
+    QFETCH(QString, answer);
+    QFETCH(QString, error);
+    PageFixture f;
+    Json list = Json::array();
+    if (questions) list.push_back(question(5, "First?", "A"));
+    f.open(false, contest("draft", 1, 0, list));
+    f.server.on("PUT", kContest + "/status", 200, {{"success", true}});
+    f.chooseStatus(chosen);
+    if (answer.isEmpty()) {
+        QTRY_COMPARE(f.error(), error);
+        QVERIFY(!shownDialog(u"Change contest status?"_s));
+        QVERIFY(f.settled().isEmpty());
+        QVERIFY(!f.page->busy());
+        return;
+    }
+    QDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = shownDialog(u"Change contest status?"_s)));
+    QVERIFY(showsText(dialog, u"Change County qualifier from draft to "_s + chosen + u"? This affects student access."_s));
+    QVERIFY(f.page->busy());
+    if (answer == u"Escape"_s)
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    else
+        click(named<QPushButton>(dialog, answer));
+    QTRY_VERIFY(!f.page->busy());
+    if (answer != u"Confirm"_s) {
+        QVERIFY(f.settled().isEmpty());
+        return;
+    }
+    QTRY_COMPARE(requestsTo(f.server, kContest).size(), 1);  // loaded again
+    const auto sent = requestsTo(f.server, kContest + "/status");
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent.first().method, QByteArray("PUT"));
+    QCOMPARE(Json::parse(sent.first().body.toStdString()), Json({{"status", chosen.toStdString()}}));
+    QVERIFY(f.error().isEmpty());
+}
+
+void TestEventPage::deleteQuestion_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("confirmed") << "Confirm";
+    QTest::newRow("cancelled") << "Cancel";
+}
+
+void TestEventPage::deleteQuestion() {
+    QFETCH(QString, answer);
+    PageFixture f;
+    f.open(false, contest("draft", 1, 0, Json::array({question(5, "First?", "A"), question(6, "Second?", "B")})));
+    f.server.on("DELETE", kContest + "/questions/6", 200, {{"success", true}});
+    f.buttons(u"Delete question"_s)[1]->setFocus();
+    click(f.buttons(u"Delete question"_s)[1]);
+    QDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = shownDialog(u"Delete question?"_s)));
+    QVERIFY(showsText(dialog, u"Permanently remove this question?"_s));
+    click(named<QPushButton>(dialog, answer));
+    QTRY_VERIFY(!f.page->busy());
+    if (answer == u"Cancel"_s) {
+        QVERIFY(f.settled().isEmpty());
+        return;
+    }
+    QTRY_COMPARE(requestsTo(f.server, kContest).size(), 1);
+    QTRY_VERIFY(f.content());
+    QCOMPARE(requestsTo(f.server, kContest + "/questions/6").size(), 1);
+    QCOMPARE(requestsTo(f.server, kContest + "/questions/6").first().method, QByteArray("DELETE"));
+    // The keyboard focus comes back to the same control of the new content.
+    QTRY_COMPARE(f.pages.focusWidget(), f.buttons(u"Delete question"_s)[1]);
+}
+
+void TestEventPage::failedActionShowsItsMessage() {
+    PageFixture f;
+    f.open(false, contest());
+    f.server.on("DELETE", kContest, 422, {{"message", "This contest has attempts."}});
+    click(f.button(u"Delete contest"_s));
+    QDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = shownDialog(u"Delete contest?"_s)));
+    QVERIFY(showsText(dialog, u"Permanently delete County qualifier and its questions? This cannot be undone."_s));
+    click(named<QPushButton>(dialog, u"Confirm"_s));
+    QTRY_COMPARE(f.error(), u"This contest has attempts."_s);
+    QVERIFY(!f.page->busy());
+    QCOMPARE(f.pages.currentWidget(), f.page.data());
+    QCOMPARE(f.settled().size(), 1);  // the deletion only: nothing loaded again
+    // The message stays until the section changes.
+    f.server.on("GET", kContest + "/results", 200, ok(parse(R"({"results":[]})")));
+    click(f.button(u"Results"_s));
+    QTRY_VERIFY(f.content());
+    QVERIFY(f.error().isEmpty());
+}
+
+// ---------------------------------------------------------------- competitions
+
+void TestEventPage::competitionControls_data() {
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<int>("startsInDays");
+    QTest::addColumn<int>("places");  // -1: absent
+    QTest::addColumn<QString>("heading");
+    QTest::addColumn<bool>("selectable");
+    QTest::addColumn<bool>("closedNote");
+    QTest::addColumn<bool>("removable");
+    QTest::newRow("published, starts later") << "published" << 2 << 3 << "2 selected · 3 places remaining" << true << false << true;
+    QTest::newRow("active, starts later") << "active" << 2 << 1 << "2 selected · 1 places remaining" << true << false << true;
+    QTest::newRow("draft, starts tomorrow") << "draft" << 1 << 3 << "2 selected · 3 places remaining" << false << true << true;
+    QTest::newRow("published, started") << "published" << -1 << 3 << "2 selected · 3 places remaining" << false << true << false;
+    QTest::newRow("completed") << "completed" << -3 << 3 << "2 selected · 3 places remaining" << false << true << false;
+    QTest::newRow("no places left") << "published" << 2 << 0 << "2 selected · 0 places remaining" << false << false << true;
+    QTest::newRow("places unknown") << "published" << 2 << -1 << "2 selected · 0 places remaining" << false << false << true;
+}
+
+void TestEventPage::competitionControls() {
+    QFETCH(QString, status);
+    QFETCH(int, startsInDays);
+    QFETCH(int, places);
+    QFETCH(QString, heading);
+    QFETCH(bool, selectable);
+    QFETCH(bool, closedNote);
+    QFETCH(bool, removable);
+    PageFixture f;
+    f.open(true, competition(status.toUtf8().constData(), startsInDays, places < 0 ? Json() : Json(places),
+                             Json::array({player(31, "wanjiru"), player(32, "otieno")})));
+    QCOMPARE(f.label("participantsHeading"), heading);
+    QCOMPARE(f.button(u"Select participants"_s)->isEnabled(), selectable);
+    QCOMPARE(showsText(f.page, u"Selection is closed. Participants can be selected only before the competition starts, while published or active."_s),
+             closedNote);
+    const auto removes = f.buttons(u"Remove participant"_s);
+    QCOMPARE(removes.size(), 2);
+    for (auto *button : removes) QCOMPARE(button->isEnabled(), removable);
+    const auto cards = f.page->findChildren<QWidget *>(u"participantCard"_s);
+    QCOMPARE(labelTexts(cards[0]), (QStringList{u"wanjiru"_s, u"wanjiru@school.example"_s}));
+    QVERIFY(!showsText(f.page, u"No participants selected yet."_s));
+}
+
+void TestEventPage::selectRefusesOnFreshDetails_data() {
+    QTest::addColumn<QByteArray>("fresh");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("selection closed meanwhile")
+        << QByteArray(R"({"id":12,"status":"completed","start_date":"2030-01-01T00:00:00Z","remaining_slots":3})")
+        << "Participant selection has closed.";
+    QTest::newRow("places filled meanwhile")
+        << QByteArray(R"({"id":12,"status":"published","start_date":"2099-01-01T00:00:00Z","remaining_slots":0})")
+        << "All participant places are filled. Remove a student first.";
+    QTest::newRow("places unknown")
+        << QByteArray(R"({"id":12,"status":"published","start_date":"2099-01-01T00:00:00Z"})")
+        << "All participant places are filled. Remove a student first.";
+}
+
+void TestEventPage::selectRefusesOnFreshDetails() {
+    QFETCH(QByteArray, fresh);
+    QFETCH(QString, error);
+    PageFixture f;
+    f.open(true, competition("published", 5, 3));
+    f.server.on("GET", kCompetition, 200, ok(Json::parse(fresh.toStdString())));
+    click(f.button(u"Select participants"_s));
+    QTRY_COMPARE(f.error(), error);
+    QVERIFY(!shownDialog(u"Select participants"_s));
+    const auto sent = f.settled();
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent.first().path(), kCompetition);
+}
+
+void TestEventPage::removeParticipant_data() {
+    QTest::addColumn<QByteArray>("row");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("target");
+    QTest::newRow("named") << QByteArray(R"({"player_id":31,"player":{"username":"wanjiru"}})")
+                           << "Remove wanjiru from this competition?" << kCompetition + "/players/31";
+    QTest::newRow("no player") << QByteArray(R"({"player_id":32})") << "Remove this student from this competition?"
+                               << kCompetition + "/players/32";
+}
+
+void TestEventPage::removeParticipant() {
+    QFETCH(QByteArray, row);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, target);
+    PageFixture f;
+    f.open(true, competition("draft", 2, 3, Json::array({Json::parse(row.toStdString())})));
+    f.server.on("DELETE", target, 200, {{"success", true}});
+    click(f.button(u"Remove participant"_s));
+    QDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = shownDialog(u"Remove participant?"_s)));
+    QVERIFY(showsText(dialog, text));
+    click(named<QPushButton>(dialog, u"Confirm"_s));
+    QTRY_COMPARE(requestsTo(f.server, kCompetition).size(), 1);
+    QCOMPARE(requestsTo(f.server, target).size(), 1);
+    QCOMPARE(requestsTo(f.server, target).first().method, QByteArray("DELETE"));
+}
+
+// ---------------------------------------------------------------- from the workspace
+
+void TestEventPage::deletingFromTheWorkspace() {
+    SignedInWorkspace<Workspace> f;
+    f.server.on("GET", "/api/institutions/contests", 200,
+                ok(Json::array({{{"id", 12}, {"name", "County qualifier"}, {"status", "draft"}}})));
+    f.server.on("GET", kContest, 200, ok(contest()));
+    f.server.on("DELETE", kContest, 200, {{"success", true}});
+    click(f.navigation(u"Contests"_s));
+    QAbstractButton *manage = nullptr;
+    QTRY_VERIFY((manage = named<QAbstractButton>(f.workspace, u"Manage & results"_s)) && manage->isVisible());
+    click(manage);
+    EventManagement *page = nullptr;
+    QTRY_VERIFY((page = f.pages.findChild<EventManagement *>()));
+    QVERIFY(!page->competition());
+    QTRY_VERIFY(page->findChild<QWidget *>(u"eventContent"_s));
+    QSignalSpy deleted(page, &EventManagement::deleted);
+    f.server.clearRequests();
+    click(named<QAbstractButton>(page, u"Delete contest"_s));
+    QDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = shownDialog(u"Delete contest?"_s)));
+    click(named<QPushButton>(dialog, u"Confirm"_s));
+    QTRY_COMPARE(f.pages.currentWidget(), f.workspace);
+    QCOMPARE(deleted.size(), 1);
+    // The section is loaded again once the page has closed.
+    QTRY_COMPARE(requestsTo(f.server, "/api/institutions/contests").size(), 1);
+    QCOMPARE(requestsTo(f.server, kContest).size(), 1);
+    QCOMPARE(requestsTo(f.server, kContest).first().method, QByteArray("DELETE"));
+}
+
+void TestEventPage::createContestOpensItsPage() {
+    SignedInWorkspace<Workspace> f;
+    f.server.on("GET", "/api/institutions/classes", 200, ok(parse(R"([{"id":3,"name":"Form 3A"}])")));
+    Json created = contest();
+    created["id"] = 31;
+    created["name"] = "Term test";
+    f.server.on("POST", "/api/institutions/contests", 201, ok(created));
+    f.server.on("GET", "/api/institutions/contests/31", 200, ok(created));
+    click(f.navigation(u"Contests"_s));
+    QAbstractButton *create = nullptr;
+    QTRY_VERIFY((create = named<QAbstractButton>(f.workspace, u"Create contest"_s)));
+    click(create);
+    QDialog *editor = nullptr;
+    QTRY_VERIFY((editor = shownDialog(u"Create contest"_s)));
+    QVERIFY(f.workspace->busy());
+    auto *name = named<QLineEdit>(editor, u"Contest name"_s);
+    QVERIFY(name);
+    QTest::keyClicks(name, u"Term test"_s);
+    QTest::keyClick(name, Qt::Key_Return);
+    EventManagement *page = nullptr;
+    QTRY_VERIFY((page = f.pages.findChild<EventManagement *>()));
+    QTRY_VERIFY(page->findChild<QWidget *>(u"eventContent"_s));
+    QCOMPARE(page->findChild<QLabel *>(u"eventName"_s)->text(), u"Term test"_s);
+    QCOMPARE(requestsTo(f.server, "/api/institutions/contests").last().method, QByteArray("POST"));
+    f.server.clearRequests();
+    click(named<QAbstractButton>(page, u"Back"_s));
+    QTRY_COMPARE(f.pages.currentWidget(), f.workspace);
+    QTRY_COMPARE(requestsTo(f.server, "/api/institutions/contests").size(), 1);
+    QTRY_VERIFY(!f.workspace->busy());
+}
+
+MOLVARO_SCREEN_TEST_MAIN(TestEventPage)
+#include "tst_event_page.moc"
