@@ -273,6 +273,10 @@ void draw(QPainter &p, Glyph glyph) {
         p.drawLine(QPointF(13.2, 7.2), QPointF(16.8, 10.8));
         break;
     }
+    case Glyph::Search:
+        p.drawPath(circle(10.5, 10.5, 6));
+        p.drawLine(QPointF(15, 15), QPointF(20, 20));
+        break;
     }
 }
 

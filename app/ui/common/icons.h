@@ -34,6 +34,7 @@ enum class Glyph {
     ChevronLeft,
     ChevronRight,
     Pencil,
+    Search,    // magnifying glass
 };
 
 // An icon of `glyph` in `color`, drawn afresh for every size and scale.
