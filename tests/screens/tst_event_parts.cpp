@@ -133,6 +133,8 @@ private slots:
     void pickerFailure();
     void pickerKeyboard();
     void pickerUnusableStudent();
+    void pickerSize_data();
+    void pickerSize();
 
     void elapsed_data();
     void elapsed();
@@ -314,6 +316,36 @@ void TestEventParts::pickerUnusableStudent() {
     click(f.box(u"Twin, two@example"_s));
     QVERIFY(f.box(u"Twin, one@example"_s)->isChecked());
     QCOMPARE(f.counter(), u"1 of 2 available places selected"_s);
+}
+
+void TestEventParts::pickerSize_data() {
+    QTest::addColumn<int>("students");
+    QTest::newRow("two students") << 2;
+    QTest::newRow("forty students") << 40;
+}
+
+void TestEventParts::pickerSize() {
+    // Over a window of 800 × 600 (as large as the test screen), however many
+    // students there are: the whole dialog fits, with room for the list.
+    QFETCH(int, students);
+    Records many;
+    for (int i = 0; i < students; ++i)
+        many.push_back({{"id", i + 1}, {"username", "Student " + std::to_string(i + 1)}, {"email", "s@example"}});
+    TestServer server;
+    InstitutionApi api{apiBase(server.base().toString())};
+    serveSession(server);
+    signIn(api);
+    EventRepository events{&api};
+    QWidget window;
+    window.resize(800, 600);
+    window.show();
+    auto *dialog = new EditorDialog(&api, new ParticipantPicker(&events, 5, 3, many), &window);
+    dialog->show();
+    QVERIFY2(dialog->height() <= 600 - 48, qPrintable(QString::number(dialog->height())));
+    QVERIFY(dialog->width() >= 648);
+    auto *list = dialog->findChild<QScrollArea *>(u"studentList"_s);
+    QTRY_VERIFY2(list->height() >= 250, qPrintable(QString::number(list->height())));
+    QTRY_COMPARE(list->verticalScrollBar()->maximum() > 0, students > 5);
 }
 
 // ---------------------------------------------------------------- results view
