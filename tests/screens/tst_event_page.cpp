@@ -160,6 +160,7 @@ private slots:
     void competitionControls();
     void selectRefusesOnFreshDetails_data();
     void selectRefusesOnFreshDetails();
+    void selectThroughThePicker();
     void removeParticipant_data();
     void removeParticipant();
     void deletingFromTheWorkspace();
@@ -544,6 +545,32 @@ void TestEventPage::selectRefusesOnFreshDetails() {
     const auto sent = f.settled();
     QCOMPARE(sent.size(), 1);
     QCOMPARE(sent.first().path(), kCompetition);
+}
+
+void TestEventPage::selectThroughThePicker() {
+    PageFixture f;
+    f.open(true, competition("published", 5, 3));
+    // Fresh details say two places are left by now.
+    f.server.on("GET", kCompetition, 200, ok(competition("published", 5, 2)));
+    f.server.on("GET", kCompetition + "/available-players", 200,
+                ok(parse(R"([{"id":41,"username":"achieng","email":"achieng@school.example"},
+                             {"id":42,"username":"baraka"},{"id":43,"username":"chebet"}])")));
+    f.server.on("POST", kCompetition + "/select-players", 200, {{"success", true}});
+    click(f.button(u"Select participants"_s));
+    QDialog *picker = nullptr;
+    QTRY_VERIFY((picker = shownDialog(u"Select participants"_s)));
+    QVERIFY(f.page->busy());
+    QVERIFY(showsText(picker, u"0 of 2 available places selected"_s));
+    for (const char *name : {"chebet", "achieng, achieng@school.example"})
+        click(named<QAbstractButton>(picker, QString::fromLatin1(name)));
+    f.server.clearRequests();
+    click(named<QPushButton>(picker, u"Add selected students"_s));
+    QTRY_VERIFY(!shownDialog(u"Select participants"_s));
+    QTRY_COMPARE(requestsTo(f.server, kCompetition).size(), 1);  // loaded again
+    const auto sent = requestsTo(f.server, kCompetition + "/select-players");
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(Json::parse(sent.first().body.toStdString()), parse(R"({"playerIds":[43,41]})"));
+    QTRY_VERIFY(!f.page->busy());
 }
 
 void TestEventPage::removeParticipant_data() {

@@ -304,6 +304,10 @@ void draw(QPainter &p, Glyph glyph) {
         p.drawLine(QPointF(15, 14), QPointF(16.5, 14));
         p.drawLine(QPointF(7.5, 17), QPointF(9, 17));
         break;
+    case Glyph::Search:
+        p.drawPath(circle(10.5, 10.5, 6));
+        p.drawLine(QPointF(15, 15), QPointF(20, 20));
+        break;
     }
 }
 

@@ -39,6 +39,7 @@ enum class Glyph {
     PersonAdd,
     PersonRemove,
     Calendar,
+    Search,    // magnifying glass
 };
 
 // An icon of `glyph` in `color`, drawn afresh for every size and scale.

@@ -289,12 +289,7 @@ Pager::Pager(int page, int pages, QWidget *parent) : QWidget(parent), _page(page
     row->addWidget(_where);
     row->addSpacing(8);
     const auto pageButton = [&](Glyph glyph, const QString &tip) {
-        auto *button = new QToolButton(this);
-        button->setIcon(glyphIcon(glyph, theme::onSurfaceVariant()));
-        button->setIconSize(QSize(24, 24));
-        button->setToolTip(tip);
-        button->setAccessibleName(tip);
-        button->setCursor(Qt::PointingHandCursor);
+        QToolButton *button = iconButton(glyph, tip, this);
         row->addWidget(button);
         return button;
     };

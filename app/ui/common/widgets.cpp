@@ -145,6 +145,24 @@ QToolButton *iconButton(Glyph glyph, const QString &tooltip, QWidget *parent) {
     return button;
 }
 
+QHBoxLayout *appBar(QWidget *parent, QWidget *leading, const QString &title) {
+    auto *bar = new QWidget(parent);
+    bar->setObjectName(QStringLiteral("appBar"));
+    bar->setAttribute(Qt::WA_StyledBackground, true);
+    bar->setFixedHeight(64);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(12, 8, 16, 8);
+    row->setSpacing(8);
+    leading->setParent(bar);
+    row->addWidget(leading);
+    auto *label = new QLabel(title, bar);
+    label->setObjectName(QStringLiteral("barTitle"));
+    label->setFont(theme::barTitle());
+    label->setContentsMargins(8, 0, 0, 0);
+    row->addWidget(label, 1);
+    return row;
+}
+
 QScrollArea *verticalScrollArea(QWidget *parent) {
     auto *area = new QScrollArea(parent);
     area->setWidgetResizable(true);

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 class QAbstractButton;
+class QHBoxLayout;
 class QScrollArea;
 class QToolButton;
 class QTimer;
@@ -85,6 +86,12 @@ private:
 // A flat button showing only `glyph` (24 px), named for screen readers and
 // explained by `tooltip`.
 QToolButton *iconButton(Glyph glyph, const QString &tooltip, QWidget *parent);
+
+// The bar at the top of a screen: a white strip 64 pixels high holding a row
+// of controls; `leading` (a menu or back button) comes first, then `title`
+// in the bar title style, which takes the free room. Returns the row, to
+// which the caller adds the trailing controls; its parent widget is the bar.
+QHBoxLayout *appBar(QWidget *parent, QWidget *leading, const QString &title);
 
 // A scroll area that scrolls its one widget up and down only, without a
 // frame or a background of its own.

@@ -41,24 +41,13 @@ QLabel *textLine(const QString &text, QWidget *parent) {
     return label;
 }
 
-// The bar at the top of a page: back, the title, and room for more buttons.
+// The bar of a page: back, the title, and room for more buttons.
 QHBoxLayout *pageBar(QWidget *page, const QString &title, const QString &titleName, QToolButton **back) {
-    auto *bar = new QWidget(page);
-    bar->setObjectName(u"appBar"_s);
-    bar->setAttribute(Qt::WA_StyledBackground, true);
-    bar->setFixedHeight(64);
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(12, 8, 16, 8);
-    row->setSpacing(8);
-    *back = iconButton(Glyph::Back, QObject::tr("Back"), bar);
+    *back = iconButton(Glyph::Back, QObject::tr("Back"), page);
     (*back)->setShortcut(QKeySequence(Qt::Key_Escape));
-    row->addWidget(*back);
-    auto *label = new QLabel(title, bar);
-    label->setObjectName(titleName);
-    label->setFont(theme::barTitle());
-    label->setContentsMargins(8, 0, 0, 0);
-    row->addWidget(label, 1);
-    qobject_cast<QVBoxLayout *>(page->layout())->addWidget(bar);
+    QHBoxLayout *row = appBar(page, *back, title);
+    row->parentWidget()->findChild<QLabel *>(u"barTitle"_s)->setObjectName(titleName);
+    qobject_cast<QVBoxLayout *>(page->layout())->addWidget(row->parentWidget());
     return row;
 }
 

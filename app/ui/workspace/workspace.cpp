@@ -39,20 +39,10 @@ Workspace::Workspace(InstitutionApi *api, QWidget *parent)
     root->setSpacing(0);
 
     // Application bar.
-    auto *bar = new QWidget(this);
-    bar->setObjectName(u"appBar"_s);
-    bar->setAttribute(Qt::WA_StyledBackground, true);
-    bar->setFixedHeight(64);
-    auto *barRow = new QHBoxLayout(bar);
-    barRow->setContentsMargins(12, 8, 16, 8);
-    barRow->setSpacing(8);
-    _menu = iconButton(Glyph::Menu, tr("Open navigation menu"), bar);
+    _menu = iconButton(Glyph::Menu, tr("Open navigation menu"), this);
     connect(_menu, &QToolButton::clicked, this, &Workspace::_openDrawer);
-    barRow->addWidget(_menu);
-    auto *appTitle = new QLabel(tr("Molvaro Institutions"), bar);
-    appTitle->setFont(theme::barTitle());
-    appTitle->setContentsMargins(8, 0, 0, 0);
-    barRow->addWidget(appTitle, 1);
+    QHBoxLayout *barRow = appBar(this, _menu, tr("Molvaro Institutions"));
+    QWidget *bar = barRow->parentWidget();
     _progress = new BusyIndicator(22, {}, bar);
     _progress->setAccessibleName(tr("Working…"));
     _progress->hide();
