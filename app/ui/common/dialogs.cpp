@@ -136,6 +136,10 @@ QCoro::Task<int> finishing(QDialog *dialog, std::function<void()> show, QPointer
 
 }  // namespace
 
+namespace {
+void fitToContent(QDialog *dialog);
+}
+
 QCoro::Task<int> showDialog(QDialog *dialog) {
     QPointer<QWidget> barrier;
     if (QWidget *under = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr)
@@ -145,14 +149,7 @@ QCoro::Task<int> showDialog(QDialog *dialog) {
     return finishing(dialog, [dialog, under = QPointer<QWidget>(barrier ? barrier->parentWidget() : nullptr)] {
         dialog->setWindowModality(Qt::NonModal);
         dialog->show();
-        // Never taller than the window it belongs to: its content scrolls instead.
-        const int room = under ? qMax(dialog->minimumSizeHint().height(), under->height() - 48) : 0;
-        if (under && dialog->height() > room) {
-            dialog->resize(dialog->width(), room);
-            QRect frame = dialog->frameGeometry();
-            frame.moveCenter(under->frameGeometry().center());
-            dialog->move(frame.topLeft());
-        }
+        if (under) fitToContent(dialog);
         dialog->raise();
         dialog->activateWindow();
     }, barrier);
@@ -195,30 +192,51 @@ QPushButton *dialogButton(const QString &text, DialogButton kind, QWidget *paren
     return button;
 }
 
+namespace {
+
+// Sizes `dialog` to its content: a scroll area (unless it says otherwise) gets the height its content
+// needs, which its own size hint underestimates for wrapped text. Grows
+// only, and never past the height of the window it belongs to (less 48),
+// where its content scrolls; a dialog taller than that is cut to it and
+// centred over the window again.
+void fitToContent(QDialog *dialog) {
+    if (QLayout *layout = dialog->layout()) layout->activate();
+    QSize wanted = dialog->size().expandedTo(dialog->sizeHint());
+    int missing = 0;
+    for (auto *area : dialog->findChildren<QScrollArea *>()) {
+        QWidget *content = area->widget();
+        const QVariant grows = area->property(kGrowsDialog);
+        if (!content || !area->isVisibleTo(dialog) || (grows.isValid() && !grows.toBool())) continue;
+        const int width = area->viewport()->width();
+        const int needed = content->hasHeightForWidth() ? content->heightForWidth(width)
+                                                         : content->minimumSizeHint().height();
+        missing = qMax(missing, needed - area->viewport()->height());
+    }
+    wanted.rheight() += missing;
+    QWidget *under = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr;
+    if (!under) {
+        dialog->resize(wanted);
+        return;
+    }
+    const int room = qMax(dialog->minimumSizeHint().height(), under->height() - 48);
+    const bool cut = dialog->height() > room;
+    wanted.setHeight(qMin(qMax(dialog->height(), wanted.height()), room));
+    if (wanted == dialog->size()) return;
+    dialog->resize(wanted);
+    if (cut || !dialog->frameGeometry().intersects(under->frameGeometry())) {
+        QRect frame = dialog->frameGeometry();
+        frame.moveCenter(under->frameGeometry().center());
+        dialog->move(frame.topLeft());
+    }
+}
+
+}  // namespace
+
 void fitDialog(QWidget *inside) {
     auto *dialog = inside ? qobject_cast<QDialog *>(inside->window()) : nullptr;
     if (!dialog) return;
     // After the layouts have taken the new text into account.
-    QTimer::singleShot(0, dialog, [dialog] {
-        if (QLayout *layout = dialog->layout()) layout->activate();
-        QSize wanted = dialog->size().expandedTo(dialog->sizeHint());
-        // A scroll area sizes itself by its content's size hint, which a
-        // wrapped text underestimates: add what its content lacks.
-        int missing = 0;
-        for (auto *area : dialog->findChildren<QScrollArea *>()) {
-            QWidget *content = area->widget();
-            if (!content || !area->isVisibleTo(dialog)) continue;
-            const int width = area->viewport()->width();
-            const int needed = content->hasHeightForWidth() ? content->heightForWidth(width)
-                                                             : content->minimumSizeHint().height();
-            missing = qMax(missing, needed - area->viewport()->height());
-        }
-        wanted.rheight() += missing;
-        // Never taller than the window the dialog belongs to.
-        if (QWidget *under = dialog->parentWidget() ? dialog->parentWidget()->window() : nullptr)
-            wanted.setHeight(qMax(dialog->height(), qMin(wanted.height(), under->height() - 48)));
-        dialog->resize(wanted);
-    });
+    QTimer::singleShot(0, dialog, [dialog] { fitToContent(dialog); });
 }
 
 TitledDialog::TitledDialog(const QString &title, QWidget *content, QWidget *parent) : QDialog(parent) {

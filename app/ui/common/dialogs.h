@@ -45,7 +45,12 @@ enum class DialogButton {
 QPushButton *dialogButton(const QString &text, DialogButton kind, QWidget *parent);
 
 // Grows the dialog that holds `inside` to fit its content, after an error or
-// a field message appeared. Does nothing outside a dialog.
+// a field message appeared. Does nothing outside a dialog. A dialog opened
+// with showDialog() is fitted in the same way when it is shown.
+//
+// Scroll areas grow their dialog to show all of their content; one whose
+// property kGrowsDialog is false keeps the height the dialog gives it.
+inline constexpr char kGrowsDialog[] = "growsDialog";
 void fitDialog(QWidget *inside);
 
 // A dialog with a heading, `content` and a row of buttons the caller fills.

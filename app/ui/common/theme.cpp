@@ -155,12 +155,12 @@ void apply(QApplication &application) {
         QPushButton[variant="outlined"]:disabled { background: transparent; color: %8; border-color: %3; }
 
         QPushButton[variant="segmentStart"], QPushButton[variant="segmentEnd"] {
-            background: white; color: %12; border: 1px solid %13; padding: 8px 18px; font-weight: 500;
+            background: white; color: %12; border: 1px solid %13; padding: 8px 18px;
         }
         QPushButton[variant="segmentStart"] { border-top-right-radius: 0; border-bottom-right-radius: 0; }
         QPushButton[variant="segmentEnd"] { border-top-left-radius: 0; border-bottom-left-radius: 0; border-left: none; }
         QPushButton[variant="segmentStart"]:checked, QPushButton[variant="segmentEnd"]:checked {
-            background: %10; color: %1; font-weight: 600;
+            background: %10; color: %1;
         }
         QPushButton[variant="segmentStart"]:hover, QPushButton[variant="segmentEnd"]:hover { background: %11; }
         QPushButton[variant="segmentStart"]:focus, QPushButton[variant="segmentEnd"]:focus { border: 2px solid %6; padding: 7px 17px; }
@@ -174,6 +174,8 @@ void apply(QApplication &application) {
         }
         QComboBox:focus { border: 2px solid %1; padding: 8px 11px; }
         QComboBox:disabled { background: %15; color: %8; border-color: %3; }
+        QComboBox::drop-down { subcontrol-origin: padding; subcontrol-position: center right; width: 24px; border: none; }
+        QComboBox::down-arrow { image: url(:/images/chevron-down.png); width: 12px; height: 12px; }
         QComboBox QAbstractItemView {
             background: white; border: 1px solid %3; selection-background-color: %10; selection-color: %12;
             outline: none; padding: 4px;

@@ -86,7 +86,9 @@ EventManagement::EventManagement(InstitutionApi *api, qint64 eventId, bool compe
         {competition ? tr("Participants") : tr("Contest & questions"), competition ? Glyph::People : Glyph::Quiz},
         {tr("Results"), Glyph::Leaderboard}};
     for (int i = 0; i < segments.size(); ++i) {
-        auto *segment = new QPushButton(glyphIcon(segments[i].second, theme::primary()), segments[i].first, body);
+        // ("&" would mark a shortcut letter in a button's text.)
+        QString text = segments[i].first;
+        auto *segment = new QPushButton(glyphIcon(segments[i].second, theme::primary()), text.replace(u'&', u"&&"_s), body);
         segment->setObjectName(i == 0 ? u"eventSegment"_s : u"resultsSegment"_s);
         segment->setProperty("variant", i == 0 ? u"segmentStart"_s : u"segmentEnd"_s);
         segment->setCheckable(true);

@@ -149,6 +149,8 @@ ParticipantPicker::ParticipantPicker(EventRepository *events, qint64 competition
     column->addStretch(1);
     scroll->setWidget(list);
     scroll->setMinimumHeight(140);
+    // The list has the area it asks for in showEvent(), not room for every student.
+    scroll->setProperty(kGrowsDialog, false);
     outer->addWidget(scroll, 1);
 
     QHBoxLayout *buttons = dialogButtonRow(outer);
