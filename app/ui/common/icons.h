@@ -34,6 +34,10 @@ enum class Glyph {
     ChevronLeft,
     ChevronRight,
     Pencil,
+    Chat,      // a speech bubble: a conversation
+    Download,
+    Attach,    // a paper clip
+    Send,      // a paper plane
 };
 
 // An icon of `glyph` in `color`, drawn afresh for every size and scale.
