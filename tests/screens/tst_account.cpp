@@ -502,7 +502,9 @@ void TestAccount::ticketOpensConversationAndReloadsAfter() {
     f.server.on("GET", "/api/support/tickets/41", 200, ok({{"id", 41}, {"subject", "Cannot add class"}}));
     f.open(AccountWorkspace::Support);
     f.server.clearRequests();
-    click(f.cards().first());
+    // From the keyboard: Enter on the focused card.
+    f.cards().first()->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(f.cards().first(), Qt::Key_Return);
     TicketConversation *page = nullptr;
     QTRY_VERIFY((page = f.pages.findChild<TicketConversation *>()) && page->isVisible());
     QVERIFY(showsText(page, u"Support ticket #41"_s));

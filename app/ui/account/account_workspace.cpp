@@ -1,6 +1,7 @@
 #include "ui/account/account_workspace.h"
 
 #include "data/iso_date.h"
+#include "ui/account/account_parts.h"
 #include "ui/account/payment_details.h"
 #include "ui/account/payment_editor.h"
 #include "ui/account/ticket_conversation.h"
@@ -16,6 +17,7 @@
 
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
@@ -70,23 +72,6 @@ QLabel *textLine(const QString &text, QWidget *parent, QFont font = {}) {
     return label;
 }
 
-QToolButton *refreshButton(const QString &tip, QWidget *parent) {
-    auto *button = new QToolButton(parent);
-    button->setIcon(glyphIcon(Glyph::Refresh, theme::onSurfaceVariant()));
-    button->setIconSize(QSize(24, 24));
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
-
-QVBoxLayout *cardColumn(QFrame *card) {
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(20, 16, 20, 16);
-    column->setSpacing(6);
-    return column;
-}
-
 }  // namespace
 
 QString paymentNotice(const Json &payment) {
@@ -114,7 +99,16 @@ EntryCard::EntryCard(Glyph glyph, const QString &title, const QString &subtitle,
     setToolTip(title + u'\n' + subtitle);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void EntryCard::keyPressEvent(QKeyEvent *event) {
+    // Enter opens the entry, as Space does.
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        animateClick();
+    else
+        QAbstractButton::keyPressEvent(event);
 }
 
 QSize EntryCard::sizeHint() const {
@@ -200,7 +194,7 @@ AccountWorkspace::AccountWorkspace(InstitutionApi *api, int subSection, QWidget 
         actions->addWidget(create);
         _runner->track(create);
     }
-    _refresh = refreshButton(tr("Refresh account section"), _content);
+    _refresh = accountIconButton(Glyph::Refresh, tr("Refresh account section"), _content);
     connect(_refresh, &QToolButton::clicked, this, [this] { _reload(); });
     _runner->track(_refresh);
     actions->addWidget(_refresh);
@@ -211,9 +205,8 @@ AccountWorkspace::AccountWorkspace(InstitutionApi *api, int subSection, QWidget 
     column->addWidget(_working);
     _errorLine = new ErrorNotice({}, _content);
     column->addWidget(_errorLine);
-    _noticeLine = textLine({}, _content);
+    _noticeLine = selectableText({}, _content);
     _noticeLine->setObjectName(u"accountNotice"_s);
-    _noticeLine->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     column->addWidget(_noticeLine);
     _bodyLayout = new QVBoxLayout;
     _bodyLayout->setContentsMargins(0, 0, 0, 0);
@@ -548,6 +541,7 @@ QCoro::Task<> AccountWorkspace::_payment(std::optional<qint64> planId, std::opti
 
     auto *editor = new PaymentEditor(&_repository, std::move(list), planId);
     auto *dialog = new EditorDialog(_api, editor, window());
+    fitToWindow(dialog, window());
     auto recorded = std::make_shared<std::optional<Json>>();
     connect(editor, &PaymentEditor::finished, dialog, [dialog, editor, recorded](bool submitted) {
         if (submitted) *recorded = editor->payment();
@@ -608,6 +602,7 @@ QCoro::Task<> AccountWorkspace::_newTicket() {
     QPointer<AccountWorkspace> self(this);
     auto *editor = new TicketEditor(&_repository);
     auto *dialog = new EditorDialog(_api, editor, window());
+    fitToWindow(dialog, window());
     auto created = std::make_shared<std::optional<Json>>();
     connect(editor, &TicketEditor::finished, dialog, [dialog, editor, created](bool saved) {
         if (saved) *created = editor->ticket();

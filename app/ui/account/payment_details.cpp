@@ -2,6 +2,7 @@
 
 #include "data/account_repository.h"
 #include "data/institution_api.h"
+#include "ui/account/account_parts.h"
 #include "ui/account/account_workspace.h"
 #include "ui/account/receipt_files.h"
 #include "ui/common/desktop_services.h"
@@ -27,15 +28,6 @@ const QString kSaveFailed = u"Unable to save this receipt. Check the destination
 QString lastSegment(const QString &path) {
     const qsizetype cut = qMax(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
     return path.mid(cut + 1);
-}
-
-QLabel *selectableLine(const QString &text, QWidget *parent) {
-    auto *line = new QLabel(text, parent);
-    line->setTextFormat(Qt::PlainText);
-    line->setWordWrap(true);
-    line->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    line->setAccessibleName(text);
-    return line;
 }
 
 }  // namespace
@@ -73,16 +65,16 @@ PaymentDetails::PaymentDetails(InstitutionApi *api, Json payment, QWidget *paren
                  {"Billing period", "billing_cycle"},      {"Notes", "notes"},
                  {"Review feedback", "failure_reason"}};
     for (const auto &line : lines)
-        column->addWidget(selectableLine(QString::fromLatin1(line.label) + u": "_s +
+        column->addWidget(selectableText(QString::fromLatin1(line.label) + u": "_s +
                                              textOr(member(_payment, line.key), u"Not supplied"_s),
                                          fields));
     const Json &currency = member(_payment, "currency");
-    column->addWidget(selectableLine(
+    column->addWidget(selectableText(
         u"Amount: "_s + money(member(_payment, "amount"), currency.is_null() ? u"KES"_s : jsonText(currency)),
         fields));
     column->addWidget(
-        selectableLine(u"Submitted: "_s + AccountWorkspace::_date(member(_payment, "created_at")), fields));
-    column->addWidget(selectableLine(u"Access period: "_s +
+        selectableText(u"Submitted: "_s + AccountWorkspace::_date(member(_payment, "created_at")), fields));
+    column->addWidget(selectableText(u"Access period: "_s +
                                          AccountWorkspace::_date(member(_payment, "billing_period_start")) +
                                          u" – "_s + AccountWorkspace::_date(member(_payment, "billing_period_end")),
                                      fields));
@@ -184,5 +176,6 @@ void PaymentDetailsDialog::closeEvent(QCloseEvent *event) {
 
 QCoro::Task<> showPaymentDetails(InstitutionApi *api, Json payment, QWidget *parent) {
     auto *dialog = new PaymentDetailsDialog(api, std::move(payment), parent);
+    fitToWindow(dialog, parent ? parent->window() : nullptr);
     co_await showDialog(dialog);
 }

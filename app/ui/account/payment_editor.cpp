@@ -126,9 +126,11 @@ PaymentEditor::PaymentEditor(AccountRepository *repository, Records plans, std::
     theme::setTextRole(_receipt, theme::TextRole::Muted);
     column->addWidget(_receipt);
     column->addSpacing(8);
+    // A check box does not wrap its label: the line break keeps it inside the form.
     _confirmed = new QCheckBox(
-        tr("I already made this payment and want to submit it for administrator verification."), fields);
-    _confirmed->setAccessibleName(_confirmed->text());
+        tr("I already made this payment and want to submit it for\nadministrator verification."), fields);
+    _confirmed->setAccessibleName(
+        tr("I already made this payment and want to submit it for administrator verification."));
     column->addWidget(_confirmed);
     column->addSpacing(8);
     column->addWidget(paragraph(tr("Submitting does not approve payment or guarantee activation. If a request "

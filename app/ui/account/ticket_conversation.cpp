@@ -1,5 +1,6 @@
 #include "ui/account/ticket_conversation.h"
 
+#include "ui/account/account_parts.h"
 #include "ui/account/account_workspace.h"
 #include "ui/common/form_fields.h"
 #include "ui/common/icons.h"
@@ -27,21 +28,11 @@ namespace {
 const QString kSendFailed = u"Unable to send your reply. Check the conversation before retrying."_s;
 constexpr int kReplyLimit = 10000;
 
-QToolButton *barButton(Glyph glyph, const QString &tip, QWidget *parent) {
-    auto *button = new QToolButton(parent);
-    button->setIcon(glyphIcon(glyph, theme::onSurfaceVariant()));
-    button->setIconSize(QSize(24, 24));
-    button->setToolTip(tip);
-    button->setAccessibleName(tip);
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
-
 // The application bar of the page: the way back and a title.
 QHBoxLayout *appBar(QVBoxLayout *page, QWidget *owner, const QString &title) {
     auto *bar = new QHBoxLayout;
     bar->setSpacing(8);
-    auto *back = barButton(Glyph::Back, QObject::tr("Back"), owner);
+    auto *back = accountIconButton(Glyph::Back, QObject::tr("Back"), owner);
     QObject::connect(back, &QToolButton::clicked, owner, [owner] { PageStack::close(owner); });
     bar->addWidget(back);
     auto *heading = new QLabel(title, owner);
@@ -49,22 +40,6 @@ QHBoxLayout *appBar(QVBoxLayout *page, QWidget *owner, const QString &title) {
     bar->addWidget(heading, 1);
     page->addLayout(bar);
     return bar;
-}
-
-QLabel *selectable(const QString &text, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    label->setAccessibleName(text);
-    return label;
-}
-
-QVBoxLayout *cardColumn(QFrame *card) {
-    auto *column = new QVBoxLayout(card);
-    column->setContentsMargins(20, 16, 20, 16);
-    column->setSpacing(8);
-    return column;
 }
 
 // The ticket, or a failure that always carries a text for the page.
@@ -96,7 +71,7 @@ TicketConversation::TicketConversation(InstitutionApi *api, qint64 ticketId, QWi
     auto *page = new QVBoxLayout(_active);
     page->setContentsMargins(16, 12, 16, 0);
     QHBoxLayout *bar = appBar(page, _active, u"Support ticket #"_s + QString::number(ticketId));
-    _refresh = barButton(Glyph::Refresh, tr("Refresh conversation"), _active);
+    _refresh = accountIconButton(Glyph::Refresh, tr("Refresh conversation"), _active);
     connect(_refresh, &QToolButton::clicked, this, [this] { _reload(); });
     bar->addWidget(_refresh);
     _bodyLayout = new QVBoxLayout;
@@ -208,7 +183,7 @@ QWidget *TicketConversation::_conversation(const Json &ticket) {
     card->setObjectName(u"ticketCard"_s);
     theme::makeCard(card, theme::CardTint::Purple);
     auto *lines = cardColumn(card);
-    auto *subject = selectable(textOr(member(ticket, "subject"), u"—"_s), card);
+    auto *subject = selectableText(textOr(member(ticket, "subject"), u"—"_s), card);
     subject->setFont(theme::headline());
     lines->addWidget(subject);
     auto *facts = new QLabel(textOr(member(ticket, "status"), u"—"_s) + u" · "_s +
@@ -217,7 +192,7 @@ QWidget *TicketConversation::_conversation(const Json &ticket) {
                              card);
     theme::setTextRole(facts, theme::TextRole::Muted);
     lines->addWidget(facts);
-    lines->addWidget(selectable(textOr(member(ticket, "message"), QString()), card));
+    lines->addWidget(selectableText(textOr(member(ticket, "message"), QString()), card));
     auto *created = new QLabel(AccountWorkspace::_date(member(ticket, "created_at")), card);
     theme::setTextRole(created, theme::TextRole::Muted);
     lines->addWidget(created);
@@ -235,7 +210,7 @@ QWidget *TicketConversation::_conversation(const Json &ticket) {
         heading->setTextFormat(Qt::PlainText);
         heading->setFont(theme::strong());
         entryLines->addWidget(heading);
-        entryLines->addWidget(selectable(textOr(member(reply, "message"), QString()), entry));
+        entryLines->addWidget(selectableText(textOr(member(reply, "message"), QString()), entry));
         layout->addWidget(entry);
     }
 
