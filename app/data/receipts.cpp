@@ -36,15 +36,20 @@ QString receiptFileName(const QString &name) {
 
 QByteArray receiptForm(const Json &fields, const QString &fileName, const QByteArray &type,
                        const QByteArray &bytes, const QByteArray &boundary) {
-    QByteArray body;
+    // Everything but the file goes into a small head; the body is then made
+    // in one allocation, so the file is copied once (never through temporaries).
+    QByteArray head;
     for (const auto &[key, value] : fields.items()) {
         if (value.is_null()) continue;
-        body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" +
+        head += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"" +
                 quotedParameter(QString::fromStdString(key)) + "\"\r\n\r\n" + jsonText(value).toUtf8() + "\r\n";
     }
-    body += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"receiptFile\"; filename=\"" +
-            quotedParameter(fileName) + "\"\r\nContent-Type: " + type + "\r\n\r\n" + bytes + "\r\n";
-    body += "--" + boundary + "--\r\n";
+    head += "--" + boundary + "\r\nContent-Disposition: form-data; name=\"receiptFile\"; filename=\"" +
+            quotedParameter(fileName) + "\"\r\nContent-Type: " + type + "\r\n\r\n";
+    const QByteArray tail = "\r\n--" + boundary + "--\r\n";
+    QByteArray body;
+    body.reserve(head.size() + bytes.size() + tail.size());
+    body.append(head).append(bytes).append(tail);
     return body;
 }
 

@@ -204,9 +204,11 @@ void TestEventPage::summaryCard() {
     auto *card = f.shown("eventSummary");
     QVERIFY(card);
     QCOMPARE(labelTexts(card), lines);
-    const QString title = f.page->findChild<QLabel *>(u"pageTitle"_s)->text();
+    const QString title = static_cast<QLabel *>(f.shown("barTitle"))->text();
     QCOMPARE(title, isCompetition ? u"Competition management"_s : u"Contest management"_s);
-    QVERIFY(f.button(isCompetition ? u"Participants"_s : u"Contest & questions"_s));
+    // The segment shows its ampersand rather than underlining a letter.
+    QCOMPARE(f.button(isCompetition ? u"Participants"_s : u"Contest & questions"_s)->text(),
+             isCompetition ? u"Participants"_s : u"Contest && questions"_s);
     QVERIFY(f.button(u"Results"_s));
 }
 

@@ -67,7 +67,7 @@ private slots:
     void drawerClosesThenSelects();
     void sectionLoads_data();
     void sectionLoads();
-    void accountSectionsLoadNothing();
+    void accountSectionsLoadOnlyTheirOwn();
     void selectingResetsThePage();
     void newestLoadWins();
     void failedLoadOffersTryAgain_data();
@@ -176,7 +176,7 @@ void TestWorkspace::sectionLoads() {
     QCOMPARE(QAccessible::queryAccessibleInterface(f.navigation(label))->role(), QAccessible::Button);
 }
 
-void TestWorkspace::accountSectionsLoadNothing() {
+void TestWorkspace::accountSectionsLoadOnlyTheirOwn() {
     Fixture f;
     QTRY_VERIFY(f.overviewShown());
     f.server.clearRequests();
@@ -195,7 +195,13 @@ void TestWorkspace::accountSectionsLoadNothing() {
     QTRY_VERIFY(!subscription);
     click(f.navigation(QStringLiteral("Support")));
     QCOMPARE(f.workspace->section(), 9);
-    QVERIFY(f.settled().isEmpty());
+    // Only the account screens load, through their own requests.
+    for (const auto &request : f.settled()) {
+        const QByteArray path = request.path();
+        QVERIFY2(path.startsWith("/api/subscriptions/") || path == "/api/payments/transactions" ||
+                     path == "/api/support/tickets",
+                 path.constData());
+    }
 }
 
 void TestWorkspace::selectingResetsThePage() {

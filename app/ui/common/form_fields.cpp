@@ -121,13 +121,32 @@ void LimitedTextEdit::_fit() {
     int lines = 0;
     for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
         lines += qMax(1, block.layout() ? block.layout()->lineCount() : 1);
-    lines = qBound(1, lines, 3);
+    lines = qBound(_minimumLines, lines, _maximumLines);
     const int margins = contentsMargins().top() + contentsMargins().bottom() +
                         int(document()->documentMargin() * 2) + 8;
     setFixedHeight(fm.lineSpacing() * lines + margins);
 }
 
+void LimitedTextEdit::setLines(int minimum, int maximum) {
+    _minimumLines = minimum;
+    _maximumLines = qMax(minimum, maximum);
+    _fit();
+}
+
 void LimitedTextEdit::resizeEvent(QResizeEvent *event) {
     QPlainTextEdit::resizeEvent(event);
     _fit();
+}
+
+QLabel *textCounter(QPlainTextEdit *edit, int limit) {
+    auto *counter = new QLabel(edit->parentWidget());
+    counter->setObjectName(u"counter"_s);
+    theme::setTextRole(counter, theme::TextRole::FieldCounter);
+    counter->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    const auto count = [counter, edit, limit] {
+        counter->setText(u"%1/%2"_s.arg(edit->toPlainText().size()).arg(limit));
+    };
+    QObject::connect(edit, &QPlainTextEdit::textChanged, counter, count);
+    count();
+    return counter;
 }

@@ -54,6 +54,8 @@ class LimitedTextEdit : public QPlainTextEdit {
     Q_OBJECT
 public:
     LimitedTextEdit(int limit, QWidget *parent = nullptr);
+    // How many lines high it is empty and at most (1 and 3 unless set).
+    void setLines(int minimum, int maximum);
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -61,4 +63,9 @@ protected:
 private:
     void _fit();
     int _limit;
+    int _minimumLines = 1;
+    int _maximumLines = 3;
 };
+
+// The character counter ("12/2000") of a multi-line field, kept up to date.
+QLabel *textCounter(QPlainTextEdit *edit, int limit);

@@ -308,6 +308,37 @@ void draw(QPainter &p, Glyph glyph) {
         p.drawPath(circle(10.5, 10.5, 6));
         p.drawLine(QPointF(15, 15), QPointF(20, 20));
         break;
+    case Glyph::Chat: {
+        QPainterPath bubble;
+        bubble.addRoundedRect(QRectF(3.5, 4, 17, 12.5), 3, 3);
+        p.drawPath(bubble);
+        p.drawPath(polyline({{8, 16.5}, {8, 20.5}, {12.5, 16.5}}));
+        p.drawLine(QPointF(7.5, 8.7), QPointF(16.5, 8.7));
+        p.drawLine(QPointF(7.5, 12), QPointF(13.5, 12));
+        break;
+    }
+    case Glyph::Download:
+        p.drawLine(QPointF(12, 3.5), QPointF(12, 15));
+        p.drawPath(polyline({{7, 10}, {12, 15}, {17, 10}}));
+        p.drawPath(polyline({{4.5, 16}, {4.5, 20}, {19.5, 20}, {19.5, 16}}));
+        break;
+    case Glyph::Attach: {
+        QPainterPath clip;
+        clip.moveTo(16.5, 7);
+        clip.lineTo(16.5, 16.5);
+        clip.cubicTo(16.5, 22, 7.5, 22, 7.5, 16.5);
+        clip.lineTo(7.5, 6.5);
+        clip.cubicTo(7.5, 2.5, 13.5, 2.5, 13.5, 6.5);
+        clip.lineTo(13.5, 15.5);
+        clip.cubicTo(13.5, 17.5, 10.5, 17.5, 10.5, 15.5);
+        clip.lineTo(10.5, 7.5);
+        p.drawPath(clip);
+        break;
+    }
+    case Glyph::Send:
+        p.drawPath(polyline({{3.5, 4}, {20.5, 12}, {3.5, 20}, {6.5, 12}}, true));
+        p.drawLine(QPointF(6.5, 12), QPointF(13, 12));
+        break;
     }
 }
 

@@ -40,6 +40,10 @@ enum class Glyph {
     PersonRemove,
     Calendar,
     Search,    // magnifying glass
+    Chat,      // a speech bubble: a conversation
+    Download,
+    Attach,    // a paper clip
+    Send,      // a paper plane
 };
 
 // An icon of `glyph` in `color`, drawn afresh for every size and scale.

@@ -305,6 +305,13 @@ void Pager::setBusy(bool busy) {
     _next->setEnabled(!busy && _page < _pages);
 }
 
+void Pager::setTips(const QString &previous, const QString &next) {
+    _previous->setToolTip(previous);
+    _previous->setAccessibleName(previous);
+    _next->setToolTip(next);
+    _next->setAccessibleName(next);
+}
+
 int pageCount(double total) { return int(qBound(-2147483648.0, total, 2147483647.0)); }
 
 // ---------------------------------------------------------------- empty state

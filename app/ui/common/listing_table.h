@@ -100,6 +100,8 @@ class Pager : public QWidget {
 public:
     Pager(int page, int pages, QWidget *parent = nullptr);
     void setBusy(bool busy);
+    // Replaces the tooltips (and accessible names) of the two buttons.
+    void setTips(const QString &previous, const QString &next);
     QToolButton *previous() const { return _previous; }
     QToolButton *next() const { return _next; }
 

@@ -1,9 +1,15 @@
 #include "ui/common/page_stack.h"
 
 #include "ui/common/dialogs.h"
+#include "ui/common/widgets.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 PageStack::PageStack(QWidget *parent) : QStackedWidget(parent) {}
 
@@ -72,4 +78,27 @@ QWidget *PageStack::_pageOf(const QWidget *widget) const {
         if (w->parentWidget() && indexOf(w) >= 0) return w;
     }
     return nullptr;
+}
+
+QHBoxLayout *pageBar(QWidget *host, const QString &title) {
+    auto *back = iconButton(Glyph::Back, QObject::tr("Back"), host);
+    back->setShortcut(QKeySequence(Qt::Key_Escape));
+    QObject::connect(back, &QToolButton::clicked, host, [host] { PageStack::close(host); });
+    QHBoxLayout *row = appBar(host, back, title);
+    qobject_cast<QVBoxLayout *>(host->layout())->insertWidget(0, row->parentWidget());
+    return row;
+}
+
+QWidget *sessionEndedPage(const QString &text, QWidget *parent) {
+    auto *page = new QWidget(parent);
+    page->setObjectName(QStringLiteral("sessionEndedPage"));
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    pageBar(page, QObject::tr("Session ended"));
+    auto *label = new QLabel(text, page);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    label->setContentsMargins(24, 24, 24, 24);
+    layout->addWidget(label, 1);
+    return page;
 }

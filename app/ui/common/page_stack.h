@@ -37,3 +37,13 @@ signals:
 private:
     QWidget *_pageOf(const QWidget *widget) const;
 };
+
+class QHBoxLayout;
+
+// The bar at the top of a full page, put first into the vertical layout of
+// `host`: a back button, pressed by Escape too, that closes the page `host`
+// belongs to, and `title`. Returns the bar's row for more buttons.
+QHBoxLayout *pageBar(QWidget *host, const QString &title);
+// What a full page turns into when the session ends: "Session ended" in its
+// bar and `text` in the middle; its back button closes the page.
+QWidget *sessionEndedPage(const QString &text, QWidget *parent);

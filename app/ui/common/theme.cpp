@@ -98,6 +98,12 @@ void makeCard(QWidget *widget) {
     widget->setAttribute(Qt::WA_StyledBackground, true);
 }
 
+void makeCard(QWidget *widget, CardTint tint) {
+    makeCard(widget);
+    static const char *const names[] = {"white", "blue", "purple", "green"};
+    widget->setProperty("tint", QString::fromLatin1(names[int(tint)]));
+}
+
 void apply(QApplication &application) {
     application.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     application.setFont(font(14));
@@ -125,6 +131,9 @@ void apply(QApplication &application) {
         QToolTip { color: white; background: %2; border: none; padding: 4px 8px; }
         *[card="true"] { background: white; border: 1px solid %3; border-radius: 18px; }
         *[card="true"] QLabel { border: none; background: transparent; }
+        *[card="true"][tint="blue"] { background: #EEF3FB; }
+        *[card="true"][tint="purple"] { background: #F2ECFC; }
+        *[card="true"][tint="green"] { background: #EEF7F2; }
 
         QPushButton {
             background: %1; color: white; border: none; border-radius: 12px;
@@ -144,15 +153,20 @@ void apply(QApplication &application) {
         QPushButton[variant="option"]:hover { background: %9; }
         QPushButton[variant="option"]:focus { border: 2px solid %6; padding: 6px 10px; }
 
+        QPushButton[variant="outlined"] { background: transparent; color: %1; border: 1px solid %13; padding: 9px 19px; }
+        QPushButton[variant="outlined"]:hover { background: %9; }
+        QPushButton[variant="outlined"]:focus { border: 2px solid %6; padding: 8px 18px; }
+        QPushButton[variant="outlined"]:disabled { background: transparent; color: %8; border-color: %3; }
+
         QPushButton[variant="tonal"] { background: %10; color: %1; padding: 8px 16px; }
         QPushButton[variant="tonal"]:hover { background: %11; }
         QPushButton[variant="tonal"]:focus { border: 2px solid %6; padding: 6px 14px; }
         QPushButton[variant="tonal"]:disabled { background: %7; color: %8; }
 
-        QPushButton[variant="outlined"] { background: transparent; color: %14; border: 1px solid %13; padding: 9px 19px; }
-        QPushButton[variant="outlined"]:hover { background: %9; }
-        QPushButton[variant="outlined"]:focus { border: 2px solid %6; padding: 8px 18px; }
-        QPushButton[variant="outlined"]:disabled { background: transparent; color: %8; border-color: %3; }
+        QPushButton[variant="danger"] { background: transparent; color: %14; border: 1px solid %13; padding: 9px 19px; }
+        QPushButton[variant="danger"]:hover { background: %9; }
+        QPushButton[variant="danger"]:focus { border: 2px solid %6; padding: 8px 18px; }
+        QPushButton[variant="danger"]:disabled { background: transparent; color: %8; border-color: %3; }
 
         QPushButton[variant="segmentStart"], QPushButton[variant="segmentEnd"] {
             background: white; color: %12; border: 1px solid %13; padding: 8px 18px;

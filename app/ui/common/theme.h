@@ -80,5 +80,9 @@ void apply(QApplication &application);
 
 // Marks `widget` as a flat white card (radius 18, 1 px border).
 void makeCard(QWidget *widget);
+// The light tints a card may carry instead of white.
+enum class CardTint { White, Blue, Purple, Green };
+// Marks `widget` as a flat card of the given tint.
+void makeCard(QWidget *widget, CardTint tint);
 
 }  // namespace theme

@@ -135,6 +135,15 @@ void GlyphLabel::paintEvent(QPaintEvent *) {
     painter.drawPixmap(0, 0, glyphPixmap(_glyph, _color, _size, devicePixelRatioF()));
 }
 
+QLabel *selectableText(const QString &text, QWidget *parent, Qt::TextInteractionFlags flags) {
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(flags);
+    label->setAccessibleName(text);
+    return label;
+}
+
 QToolButton *iconButton(Glyph glyph, const QString &tooltip, QWidget *parent) {
     auto *button = new QToolButton(parent);
     button->setIcon(glyphIcon(glyph, theme::onSurfaceVariant()));

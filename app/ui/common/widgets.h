@@ -83,6 +83,12 @@ private:
     int _size;
 };
 
+// Wrapping plain text that can be selected with the mouse or, unless only
+// `Qt::TextSelectableByMouse` is asked for, also reached and selected with
+// the keyboard (Tab stops at it).
+QLabel *selectableText(const QString &text, QWidget *parent,
+                       Qt::TextInteractionFlags flags = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+
 // A flat button showing only `glyph` (24 px), named for screen readers and
 // explained by `tooltip`.
 QToolButton *iconButton(Glyph glyph, const QString &tooltip, QWidget *parent);

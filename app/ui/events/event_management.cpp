@@ -33,24 +33,6 @@ QColor eventAccent(bool competition) {
     return competition ? theme::accent::amber : theme::accent::orange;
 }
 
-QLabel *textLine(const QString &text, QWidget *parent) {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    return label;
-}
-
-// The bar of a page: back, the title, and room for more buttons.
-QHBoxLayout *pageBar(QWidget *page, const QString &title, const QString &titleName, QToolButton **back) {
-    *back = iconButton(Glyph::Back, QObject::tr("Back"), page);
-    (*back)->setShortcut(QKeySequence(Qt::Key_Escape));
-    QHBoxLayout *row = appBar(page, *back, title);
-    row->parentWidget()->findChild<QLabel *>(u"barTitle"_s)->setObjectName(titleName);
-    qobject_cast<QVBoxLayout *>(page->layout())->addWidget(row->parentWidget());
-    return row;
-}
-
 }  // namespace
 
 EventManagement::EventManagement(InstitutionApi *api, qint64 eventId, bool competition, QWidget *parent)
@@ -66,8 +48,8 @@ EventManagement::EventManagement(InstitutionApi *api, qint64 eventId, bool compe
     auto *mainLayout = new QVBoxLayout(_main);
     mainLayout->setContentsMargins(0, 0, 0, 0);
     mainLayout->setSpacing(0);
-    QHBoxLayout *bar = pageBar(_main, competition ? tr("Competition management") : tr("Contest management"), u"pageTitle"_s, &_back);
-    connect(_back, &QToolButton::clicked, this, [this] { PageStack::close(this); });
+    QHBoxLayout *bar = pageBar(_main, competition ? tr("Competition management") : tr("Contest management"));
+    _back = bar->parentWidget()->findChild<QToolButton *>();
     _refresh = iconButton(Glyph::Refresh, tr("Refresh event"), _main);
     _refresh->setObjectName(u"refreshEvent"_s);
     connect(_refresh, &QToolButton::clicked, this, &EventManagement::_reload);
@@ -128,17 +110,7 @@ EventManagement::EventManagement(InstitutionApi *api, qint64 eventId, bool compe
     _pages->addWidget(_main);
 
     // What the page turns into when the session ends.
-    _ended = new QWidget(this);
-    _ended->setObjectName(u"sessionEndedPage"_s);
-    auto *endedLayout = new QVBoxLayout(_ended);
-    endedLayout->setContentsMargins(0, 0, 0, 0);
-    QToolButton *endedBack = nullptr;
-    pageBar(_ended, tr("Session ended"), u"sessionEndedTitle"_s, &endedBack);
-    connect(endedBack, &QToolButton::clicked, this, [this] { PageStack::close(this); });
-    auto *endedText = new QLabel(tr("Your session ended. Go back to sign in again."), _ended);
-    endedText->setAlignment(Qt::AlignCenter);
-    endedText->setWordWrap(true);
-    endedLayout->addWidget(endedText, 1);
+    _ended = sessionEndedPage(tr("Your session ended. Go back to sign in again."), this);
     _pages->addWidget(_ended);
 
     _runner->track(_back);
@@ -311,31 +283,31 @@ QWidget *EventManagement::_summary(const Json &details) const {
     layout->setSpacing(8);
 
     const Json &name = member(details, "name");
-    auto *heading = textLine(textOr(name.is_null() ? member(details, "title") : name, QString()), card);
+    auto *heading = selectableText(textOr(name.is_null() ? member(details, "title") : name, QString()), card, Qt::TextSelectableByMouse);
     heading->setObjectName(u"eventName"_s);
     heading->setFont(theme::headline());
     layout->addWidget(heading);
 
-    auto *status = textLine(textOr(member(details, "status"), QString()) + u" · "_s +
+    auto *status = selectableText(textOr(member(details, "status"), QString()) + u" · "_s +
                                 eventDate(member(details, "start_date")) + u" – "_s +
                                 eventDate(member(details, "end_date")),
-                            card);
+                            card, Qt::TextSelectableByMouse);
     status->setObjectName(u"eventStatusLine"_s);
     theme::setTextRole(status, theme::TextRole::Muted);
     layout->addWidget(status);
 
     const QString description = textOr(member(details, "description"), QString());
     if (!description.isEmpty()) {
-        auto *text = textLine(description, card);
+        auto *text = selectableText(description, card, Qt::TextSelectableByMouse);
         text->setObjectName(u"eventDescription"_s);
         layout->addWidget(text);
     }
     if (!_competition) {
         const Json &classModel = member(details, "class_model");
-        auto *facts = textLine(textOr(member(details, "duration_minutes"), u"30"_s) + tr(" minutes · ") +
+        auto *facts = selectableText(textOr(member(details, "duration_minutes"), u"30"_s) + tr(" minutes · ") +
                                    textOr(member(details, "max_attempts"), u"1"_s) + tr(" attempt(s) · ") +
                                    filledTextOr(member(classModel, "name"), tr("All institution students")),
-                               card);
+                               card, Qt::TextSelectableByMouse);
         facts->setObjectName(u"contestFacts"_s);
         facts->setFont(theme::strong());
         layout->addWidget(facts);

@@ -116,7 +116,7 @@ QWidget *EventManagement::_contestSection(const Json &contest, const Records &qu
     _allow(status, !options.isEmpty());
     controls->addWidget(status);
 
-    auto *remove = sectionButton(Glyph::Delete, tr("Delete contest"), "outlined", section);
+    auto *remove = sectionButton(Glyph::Delete, tr("Delete contest"), "danger", section);
     remove->setObjectName(u"deleteContest"_s);
     connect(remove, &QPushButton::clicked, this, [this, contest] { _run([this, contest] { return _delete(contest); }); });
     _allow(remove, editable);

@@ -2,6 +2,7 @@
 
 #include "data/iso_date.h"
 #include "data/workspace_requests.h"
+#include "ui/account/account_workspace.h"
 #include "ui/common/action_runner.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/listing_table.h"
@@ -397,5 +398,5 @@ QWidget *Workspace::_placeholder(const QString &text) {
 }
 
 QWidget *Workspace::_account(Section section) {
-    return _placeholder(tr("%1 will be available in a coming version.").arg(sectionInfo(section).label));
+    return new AccountWorkspace(_api, int(section) - int(Section::Subscription));
 }

@@ -1,0 +1,72 @@
+#pragma once
+// Recording a payment the institution already made outside the system, for
+// an administrator to verify: package, billing period, method, reference,
+// an optional receipt file and a confirmation.
+
+#include "data/account_repository.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+class ElidedLabel;
+class ErrorNotice;
+class LimitedField;
+class LimitedTextEdit;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+// Emits finished(true) once the payment was recorded (payment() holds the
+// server's record) and finished(false) on "Cancel"; the window it sits in
+// closes on either.
+class PaymentEditor : public QWidget {
+    Q_OBJECT
+public:
+    // `plans` is never empty; `planId` is the package to preselect.
+    PaymentEditor(AccountRepository *repository, Records plans, std::optional<qint64> planId,
+                  QWidget *parent = nullptr);
+    bool busy() const { return _busy; }
+    const Json &payment() const { return _payment; }
+    std::optional<QString> receiptName() const { return _receiptName; }
+
+signals:
+    void finished(bool submitted);
+
+private:
+    QCoro::Task<> _pick();
+    QCoro::Task<> _submit();
+    const Json *_plan() const;
+    void _choosePlan(std::optional<qint64> planId);
+    void _redraw();
+
+    AccountRepository _repository;
+    Records _plans;
+    std::optional<qint64> _planId;
+    QString _period = QStringLiteral("monthly");
+    QString _method = QStringLiteral("mpesa");
+    std::optional<QString> _error;
+    std::optional<QString> _receiptName;
+    std::optional<QByteArray> _receiptBytes;
+    bool _busy = false;
+    Json _payment;
+
+    ErrorNotice *_notice;
+    QComboBox *_package;
+    QComboBox *_periods;
+    QLabel *_estimate;
+    QComboBox *_methods;
+    LimitedField *_reference;
+    LimitedField *_phone;
+    LimitedTextEdit *_notes;
+    QPushButton *_attach;
+    QPushButton *_remove;
+    ElidedLabel *_receipt;
+    QCheckBox *_confirmed;
+    QPushButton *_cancel;
+    QPushButton *_submitButton;
+};

@@ -1,0 +1,51 @@
+#pragma once
+// Opening a support ticket: a subject, a category, a priority and a
+// description of the problem.
+
+#include "data/account_repository.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+class ErrorNotice;
+class LimitedField;
+class LimitedTextEdit;
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+// Emits finished(true) once the ticket was created (ticket() holds the
+// server's record) and finished(false) on "Cancel"; the window it sits in
+// closes on either.
+class TicketEditor : public QWidget {
+    Q_OBJECT
+public:
+    explicit TicketEditor(AccountRepository *repository, QWidget *parent = nullptr);
+    bool busy() const { return _busy; }
+    const Json &ticket() const { return _ticket; }
+
+signals:
+    void finished(bool created);
+
+private:
+    QCoro::Task<> _save();
+    void _redraw();
+
+    AccountRepository _repository;
+    bool _busy = false;
+    std::optional<QString> _error;
+    Json _ticket;
+
+    ErrorNotice *_notice;
+    LimitedField *_subject;
+    QComboBox *_category;
+    QComboBox *_priority;
+    LimitedTextEdit *_message;
+    QLabel *_messageError;
+    QPushButton *_cancel;
+    QPushButton *_create;
+};

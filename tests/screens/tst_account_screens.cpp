@@ -1,0 +1,663 @@
+// The screens the account sections open: the payment editor, the payment
+// details with the receipt download, the ticket editor and a ticket's
+// conversation. What they show, what they refuse to send and what they send.
+
+#include "data/account_repository.h"
+#include "data/receipts.h"
+#include "screen_support.h"
+#include "ui/account/payment_details.h"
+#include "ui/account/payment_editor.h"
+#include "ui/account/ticket_conversation.h"
+#include "ui/account/ticket_editor.h"
+#include "ui/common/desktop_services.h"
+#include "ui/common/form_fields.h"
+#include "ui/common/session_dialog.h"
+#include "ui/common/widgets.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QFile>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+using namespace screens;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+
+const QString kConfirm = u"I already made this payment and want to submit it for administrator verification."_s;
+
+const Records kPlans = {
+    {{"id", 2}, {"name", "Standard"}, {"price_ksh", "1000"}, {"billing_interval", "monthly"}},
+    {{"id", 3}, {"name", "Premium"}, {"price", 100}, {"currency", "USD"}, {"billing_interval", "annual"}},
+    {{"id", 4}, {"name", "Odd"}, {"price", "abc"}},
+};
+
+// A signed-in session on the test server, and files for receipts.
+struct Session {
+    TestServer server;
+    InstitutionApi api{apiBase(server.base().toString())};
+    AccountRepository repository{&api};
+    QTemporaryDir files;
+
+    Session() {
+        serveSession(server);
+        signIn(api);
+        server.clearRequests();
+    }
+    QString file(const QString &name, qsizetype size) {
+        const QString path = files.filePath(name);
+        QFile out(path);
+        if (!out.open(QIODevice::WriteOnly)) qFatal("cannot write a test file");
+        out.write(QByteArray(size, 'r'));
+        return path;
+    }
+    QList<HttpRequest> settled() { return settledRequests(server, api); }
+};
+
+// A form in its editor window.
+template <typename Form>
+struct Shown {
+    Form *form;
+    EditorDialog *dialog;
+    std::optional<bool> finished;
+
+    Shown(InstitutionApi *api, Form *created) : form(created), dialog(new EditorDialog(api, created)) {
+        QObject::connect(form, &Form::finished, form, [this](bool result) { finished = result; });
+        dialog->resize(700, 800);
+        dialog->show();
+    }
+    ~Shown() { delete dialog; }
+    template <typename T = QPushButton>
+    T *control(const QString &name) const { return named<T>(dialog, name); }
+    QString error() const {
+        auto *line = dialog->findChild<ErrorNotice *>();
+        return line && line->isVisibleTo(dialog) ? line->text() : QString();
+    }
+};
+
+// Types into a field; line breaks in a multi-line one are inserted as a paste would.
+void typeInto(QWidget *field, const QString &text) {
+    QVERIFY(field);
+    if (auto *lines = qobject_cast<QPlainTextEdit *>(field); lines && text.contains(u'\n'))
+        lines->insertPlainText(text);
+    else
+        QTest::keyClicks(field, text);
+}
+
+}  // namespace
+
+class TestAccountScreens : public QObject {
+    Q_OBJECT
+private slots:
+    // Payment editor
+    void paymentStart_data();
+    void paymentStart();
+    void estimate_data();
+    void estimate();
+    void paymentChecks_data();
+    void paymentChecks();
+    void paymentJsonBody();
+    void paymentMultipartFields();
+    void receiptSize_data();
+    void receiptSize();
+    void cancelledPickKeepsReceipt();
+    void paymentFailureKeepsForm();
+    // Payment details
+    void detailLines_data();
+    void detailLines();
+    void suggestedName_data();
+    void suggestedName();
+    void cancelledSaveDownloadsNothing();
+    void receiptSaved();
+    void sessionEndStopsBeforeWriting();
+    // Ticket editor
+    void ticketLabels();
+    void ticketRefusesBlanks();
+    void ticketSentTrimmed();
+    // Conversation
+    void replyAuthors_data();
+    void replyAuthors();
+    void replyArea_data();
+    void replyArea();
+    void blankReplyRefused();
+    void replySentTrimmedAndCleared();
+    void sendingHoldsThePage();
+    void conversationSessionEnded();
+};
+
+// ---------------------------------------------------------------- payment editor
+
+void TestAccountScreens::paymentStart_data() {
+    QTest::addColumn<int>("planId");  // 0: none given
+    QTest::addColumn<QString>("package");
+    QTest::addColumn<QString>("period");
+    QTest::newRow("first package") << 0 << "Standard" << "monthly";
+    QTest::newRow("annual starts yearly") << 3 << "Premium" << "yearly";
+    QTest::newRow("no interval starts monthly") << 4 << "Odd" << "monthly";
+}
+
+void TestAccountScreens::paymentStart() {
+    QFETCH(int, planId);
+    QFETCH(QString, package);
+    QFETCH(QString, period);
+    Session s;
+    Shown<PaymentEditor> editor(&s.api, new PaymentEditor(&s.repository, kPlans,
+                                                          planId ? std::optional<qint64>(planId) : std::nullopt));
+    QCOMPARE(editor.dialog->windowTitle(), u"Submit payment for review"_s);
+    QCOMPARE(editor.control<QComboBox>(u"Package"_s)->currentText(), package);
+    QCOMPARE(editor.control<QComboBox>(u"Billing period"_s)->currentText(), period);
+    QCOMPARE(editor.control<QComboBox>(u"Payment method"_s)->currentText(), u"mpesa"_s);
+    auto *methods = editor.control<QComboBox>(u"Payment method"_s);
+    QCOMPARE(methods->itemText(1), u"bank transfer"_s);
+    QVERIFY(showsText(editor.dialog, u"Optional PDF, JPG or PNG · up to 5 MB"_s));
+    QVERIFY(!editor.control(u"Remove receipt"_s)->isVisible());
+}
+
+void TestAccountScreens::estimate_data() {
+    QTest::addColumn<int>("planId");
+    QTest::addColumn<int>("periodIndex");  // monthly, quarterly, yearly
+    QTest::addColumn<QString>("amount");
+    QTest::newRow("monthly as monthly") << 2 << 0 << "KES 1000.00";
+    QTest::newRow("monthly as quarterly") << 2 << 1 << "KES 3000.00";
+    QTest::newRow("monthly as yearly") << 2 << 2 << "KES 12000.00";
+    QTest::newRow("annual dollars as monthly") << 3 << 0 << "KES 1083.33";
+    QTest::newRow("annual dollars as yearly") << 3 << 2 << "KES 13000.00";
+    QTest::newRow("invalid price") << 4 << 0 << "This plan has an invalid price. Contact support.";
+}
+
+void TestAccountScreens::estimate() {
+    QFETCH(int, planId);
+    QFETCH(int, periodIndex);
+    QFETCH(QString, amount);
+    Session s;
+    Shown<PaymentEditor> editor(&s.api, new PaymentEditor(&s.repository, kPlans, std::nullopt));
+    // Chosen as a user does: the package, then the period.
+    auto *packages = editor.control<QComboBox>(u"Package"_s);
+    const int packageIndex = planId - 2;
+    packages->setCurrentIndex(packageIndex);
+    emit packages->activated(packageIndex);
+    auto *periods = editor.control<QComboBox>(u"Billing period"_s);
+    periods->setCurrentIndex(periodIndex);
+    emit periods->activated(periodIndex);
+    QVERIFY2(showsText(editor.dialog, u"Estimated package amount: "_s + amount +
+                                          u"\nThe server confirms the final amount using current package pricing."_s),
+             qPrintable(editor.dialog->findChild<QLabel *>(u"estimate"_s)->text()));
+}
+
+void TestAccountScreens::paymentChecks_data() {
+    QTest::addColumn<bool>("confirmed");
+    QTest::addColumn<QString>("reference");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("not confirmed, nothing else")
+        << false << QString() << "Confirm you already made this payment before submitting.";
+    QTest::newRow("not confirmed, with reference")
+        << false << "QK12" << "Confirm you already made this payment before submitting.";
+    QTest::newRow("blank reference, no receipt") << true << "   " << "Enter a payment reference or attach a receipt.";
+}
+
+void TestAccountScreens::paymentChecks() {
+    QFETCH(bool, confirmed);
+    QFETCH(QString, reference);
+    QFETCH(QString, error);
+    Session s;
+    Shown<PaymentEditor> editor(&s.api, new PaymentEditor(&s.repository, kPlans, std::nullopt));
+    editor.control<QCheckBox>(kConfirm)->setChecked(confirmed);
+    typeInto(editor.control<QLineEdit>(u"Payment reference"_s), reference);
+    click(editor.control(u"Submit for review"_s));
+    QCOMPARE(editor.error(), error);
+    QVERIFY(!editor.finished);
+    QVERIFY(s.settled().isEmpty());
+}
+
+void TestAccountScreens::paymentJsonBody() {
+    Session s;
+    s.server.on("POST", "/api/payments", 201, ok({{"id", 9}, {"transaction_id", "TX-9"}}));
+    Shown<PaymentEditor> editor(&s.api, new PaymentEditor(&s.repository, kPlans, 3));
+    auto *methods = editor.control<QComboBox>(u"Payment method"_s);
+    methods->setCurrentIndex(1);
+    emit methods->activated(1);
+    typeInto(editor.control<QLineEdit>(u"Payment reference"_s), u"  QK12 "_s);
+    typeInto(editor.control<QLineEdit>(u"Phone number (optional)"_s), u" 0712 "_s);
+    typeInto(editor.control<QPlainTextEdit>(u"Notes (optional)"_s), u" Paid at branch \n"_s);
+    editor.control<QCheckBox>(kConfirm)->setChecked(true);
+    click(editor.control(u"Submit for review"_s));
+    QTRY_COMPARE(editor.finished, std::optional<bool>(true));
+    QCOMPARE(editor.form->payment()["transaction_id"], "TX-9");
+    const HttpRequest &sent = s.server.last();
+    QCOMPARE(sent.header("Content-Type"), QByteArray("application/json"));
+    QCOMPARE(sent.body, QByteArray(R"({"plan_id":3,"paymentMethod":"bank_transfer","billingCycle":"yearly",)"
+                                   R"("transactionReference":"QK12","phoneNumber":"0712","notes":"Paid at branch"})"));
+}
+
+void TestAccountScreens::paymentMultipartFields() {
+    Session s;
+    s.server.on("POST", "/api/payments", 201, ok({{"id", 9}}));
+    Shown<PaymentEditor> editor(&s.api, new PaymentEditor(&s.repository, kPlans, std::nullopt));
+    desktop::answerNextOpenFile(s.file(u"Receipt.PDF"_s, 64));
+    click(editor.control(u"Attach receipt"_s));
+    QTRY_VERIFY(showsText(editor.dialog, u"Receipt.PDF"_s) ||
+                editor.dialog->findChild<ElidedLabel *>(u"receiptName"_s)->fullText() == u"Receipt.PDF"_s);
+    QTRY_VERIFY(!editor.form->busy());
+    QVERIFY(editor.control(u"Remove receipt"_s)->isVisible());
+    editor.control<QCheckBox>(kConfirm)->setChecked(true);
+    click(editor.control(u"Submit for review"_s));
+    QTRY_COMPARE(editor.finished, std::optional<bool>(true));
+    const HttpRequest &sent = s.server.last();
+    QVERIFY(sent.header("Content-Type").startsWith("multipart/form-data; boundary="));
+    // Every field as text, the empty reference included, then the file.
+    for (const QByteArray &part : {QByteArray("name=\"plan_id\"\r\n\r\n2\r\n"),
+                                   QByteArray("name=\"paymentMethod\"\r\n\r\nmpesa\r\n"),
+                                   QByteArray("name=\"billingCycle\"\r\n\r\nmonthly\r\n"),
+                                   QByteArray("name=\"transactionReference\"\r\n\r\n\r\n"),
+                                   QByteArray("name=\"receiptFile\"; filename=\"Receipt.PDF\"\r\n"
+                                              "Content-Type: application/pdf\r\n\r\n" + QByteArray(64, 'r'))})
+        QVERIFY2(sent.body.contains(part), part.constData());
+}
+
+void TestAccountScreens::receiptSize_data() {
+    QTest::addColumn<qsizetype>("size");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("empty") << qsizetype(0) << false;
+    QTest::newRow("one byte") << qsizetype(1) << true;
+    QTest::newRow("exactly 5 MB") << kMaxReceiptUpload << true;
+    QTest::newRow("one byte over") << kMaxReceiptUpload + 1 << false;
+}
+
+void TestAccountScreens::receiptSize() {
+    QFETCH(qsizetype, size);
+    QFETCH(bool, accepted);
+    Session s;
+    Shown<PaymentEditor> editor(&s.api, new PaymentEditor(&s.repository, kPlans, std::nullopt));
+    // A receipt attached before.
+    desktop::answerNextOpenFile(s.file(u"first.png"_s, 10));
+    click(editor.control(u"Attach receipt"_s));
+    QTRY_COMPARE(editor.form->receiptName(), std::optional<QString>(u"first.png"_s));
+    QTRY_VERIFY(!editor.form->busy());
+
+    desktop::answerNextOpenFile(s.file(u"second.pdf"_s, size));
+    click(editor.control(u"Attach receipt"_s));
+    QTRY_VERIFY(!editor.form->busy());
+    QCOMPARE(editor.form->receiptName(), std::optional<QString>(accepted ? u"second.pdf"_s : u"first.png"_s));
+    QCOMPARE(editor.error(), accepted ? QString() : u"Choose a receipt no larger than 5 MB."_s);
+}
+
+void TestAccountScreens::cancelledPickKeepsReceipt() {
+    Session s;
+    Shown<PaymentEditor> editor(&s.api, new PaymentEditor(&s.repository, kPlans, std::nullopt));
+    desktop::answerNextOpenFile(s.file(u"scan.jpeg"_s, 10));
+    click(editor.control(u"Attach receipt"_s));
+    QTRY_COMPARE(editor.form->receiptName(), std::optional<QString>(u"scan.jpeg"_s));
+    QTRY_VERIFY(!editor.form->busy());
+    // An error from before is cleared by the next pick, even a cancelled one.
+    click(editor.control(u"Submit for review"_s));
+    QVERIFY(!editor.error().isEmpty());
+    desktop::answerNextOpenFile(std::nullopt);
+    click(editor.control(u"Attach receipt"_s));
+    QTRY_VERIFY(!editor.form->busy());
+    QCOMPARE(editor.form->receiptName(), std::optional<QString>(u"scan.jpeg"_s));
+    QCOMPARE(editor.error(), QString());
+    // A file that cannot be read keeps it too.
+    desktop::answerNextOpenFile(s.files.filePath(u"missing.pdf"_s));
+    click(editor.control(u"Attach receipt"_s));
+    QTRY_VERIFY(!editor.form->busy());
+    QCOMPARE(editor.error(), u"Unable to read this receipt. Choose another file."_s);
+    QCOMPARE(editor.form->receiptName(), std::optional<QString>(u"scan.jpeg"_s));
+    // Removed on request.
+    click(editor.control(u"Remove receipt"_s));
+    QCOMPARE(editor.form->receiptName(), std::nullopt);
+    QVERIFY(showsText(editor.dialog, u"Optional PDF, JPG or PNG · up to 5 MB"_s) ||
+            editor.dialog->findChild<ElidedLabel *>(u"receiptName"_s)->fullText() ==
+                u"Optional PDF, JPG or PNG · up to 5 MB"_s);
+}
+
+void TestAccountScreens::paymentFailureKeepsForm() {
+    Session s;
+    HttpResponse late = jsonResponse(422, {{"message", "Reference already used."}});
+    late.delayMs = 200;
+    s.server.on("POST", "/api/payments", late);
+    Shown<PaymentEditor> editor(&s.api, new PaymentEditor(&s.repository, kPlans, std::nullopt));
+    typeInto(editor.control<QLineEdit>(u"Payment reference"_s), u"QK12"_s);
+    editor.control<QCheckBox>(kConfirm)->setChecked(true);
+    click(editor.control(u"Submit for review"_s));
+    QVERIFY(editor.form->busy());
+    QVERIFY(editor.control(u"Submitting…"_s));
+    QVERIFY(!editor.control(u"Cancel"_s)->isEnabled());
+    // Escape does not close it while busy.
+    editor.dialog->reject();
+    QVERIFY(editor.dialog->isVisible());
+    QTRY_COMPARE(editor.error(), u"Reference already used."_s);
+    QVERIFY(!editor.finished);
+    QCOMPARE(editor.control<QLineEdit>(u"Payment reference"_s)->text(), u"QK12"_s);
+    QVERIFY(editor.control(u"Submit for review"_s)->isEnabled());
+    QCOMPARE(requestsTo(s.server, "/api/payments").size(), 1);
+}
+
+// ---------------------------------------------------------------- payment details
+
+void TestAccountScreens::detailLines_data() {
+    QTest::addColumn<QString>("record");
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<bool>("saveButton");
+    QTest::newRow("full")
+        << R"({"id":5,"transaction_id":"TX-5","payment_status":"rejected","payment_method":"mpesa",
+              "external_transaction_id":"QK12","billing_cycle":"monthly","notes":"Branch","failure_reason":"Unreadable",
+              "amount":"1500","currency":"KES","created_at":"2024-03-07T08:00:00Z",
+              "billing_period_start":"2024-03-07","billing_period_end":"2024-04-07",
+              "provider_response":{"receipt_path":"receipts/2024/r-5.pdf","original_name":"march.pdf"}})"
+        << QStringList{u"Transaction: TX-5"_s,       u"Status: rejected"_s,
+                       u"Method: mpesa"_s,           u"Payment reference: QK12"_s,
+                       u"Billing period: monthly"_s, u"Notes: Branch"_s,
+                       u"Review feedback: Unreadable"_s, u"Amount: KES 1500.00"_s,
+                       u"Submitted: 07/03/2024"_s,   u"Access period: 07/03/2024 – 07/04/2024"_s}
+        << true;
+    QTest::newRow("missing values")
+        << R"({"id":5,"transaction_id":"TX-5","amount":20,"currency":"USD","billing_period_end":"2024-04-07"})"
+        << QStringList{u"Payment reference: Not supplied"_s, u"Review feedback: Not supplied"_s,
+                       u"Amount: USD 20.00"_s, u"Submitted: Not supplied"_s,
+                       u"Access period: Not supplied – 07/04/2024"_s}
+        << false;
+    QTest::newRow("provider response without path")
+        << R"({"id":5,"provider_response":{"original_name":"march.pdf"}})" << QStringList{u"Status: Not supplied"_s}
+        << false;
+    QTest::newRow("provider response not an object")
+        << R"({"id":5,"provider_response":"receipts/r.pdf"})" << QStringList{} << false;
+}
+
+void TestAccountScreens::detailLines() {
+    QFETCH(QString, record);
+    QFETCH(QStringList, lines);
+    QFETCH(bool, saveButton);
+    Session s;
+    PaymentDetailsDialog dialog(&s.api, Json::parse(record.toStdString()));
+    dialog.show();
+    QCOMPARE(dialog.windowTitle(), u"Payment details"_s);
+    for (const QString &line : lines) QVERIFY2(showsText(&dialog, line), qPrintable(line));
+    QCOMPARE(named<QPushButton>(&dialog, u"Save submitted receipt"_s) != nullptr, saveButton);
+}
+
+void TestAccountScreens::suggestedName_data() {
+    QTest::addColumn<QString>("receipt");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("suggested");
+    QTest::newRow("stored in folders, no original")
+        << R"({"receipt_path":"receipts/2024/r-5.pdf"})" << "r-5.pdf" << "r-5.pdf";
+    QTest::newRow("backslashes") << R"({"receipt_path":"receipts\\r-5.pdf","original_name":null})" << "r-5.pdf"
+                                 << "r-5.pdf";
+    QTest::newRow("original with folders and odd characters")
+        << R"({"receipt_path":"r-5.pdf","original_name":"C:\\scans\\a:b?\"c\"|<d>*\u0001.pdf"})" << "r-5.pdf"
+        << "a_b__c___d___.pdf";
+}
+
+void TestAccountScreens::suggestedName() {
+    QFETCH(QString, receipt);
+    QFETCH(QString, stored);
+    QFETCH(QString, suggested);
+    const Json value = Json::parse(receipt.toStdString());
+    QCOMPARE(storedReceiptName(value), stored);
+    QCOMPARE(suggestedReceiptName(value), suggested);
+}
+
+namespace {
+const Json kWithReceipt = {{"id", 5}, {"transaction_id", "TX-5"},
+                           {"provider_response", {{"receipt_path", "receipts/march receipt.pdf"}, {"original_name", "a:b.pdf"}}}};
+}
+
+void TestAccountScreens::cancelledSaveDownloadsNothing() {
+    Session s;
+    PaymentDetailsDialog dialog(&s.api, kWithReceipt);
+    dialog.show();
+    desktop::answerNextSaveFile(std::nullopt);
+    click(named<QPushButton>(&dialog, u"Save submitted receipt"_s));
+    QTRY_VERIFY(!dialog.details()->busy());
+    QVERIFY(s.settled().isEmpty());
+    QVERIFY(!dialog.findChild<QLabel *>(u"receiptMessage"_s)->isVisibleTo(&dialog));
+}
+
+void TestAccountScreens::receiptSaved() {
+    Session s;
+    const QByteArray pdf = "%PDF-1.4 receipt";
+    HttpResponse answer = HttpResponse::bytes(200, "application/pdf", pdf);
+    answer.delayMs = 150;
+    s.server.on("GET", "/api/payments/receipts/march%20receipt.pdf", answer);
+    PaymentDetailsDialog dialog(&s.api, kWithReceipt);
+    dialog.show();
+    const QString target = s.files.filePath(u"saved.pdf"_s);
+    desktop::answerNextSaveFile(target);
+    click(named<QPushButton>(&dialog, u"Save submitted receipt"_s));
+    QVERIFY(named<QPushButton>(&dialog, u"Saving receipt…"_s));
+    QVERIFY(!named<QPushButton>(dialog.details(), u"Close"_s)->isEnabled());
+    dialog.reject();  // Escape or a click outside while saving
+    QVERIFY(dialog.isVisible());
+    QTRY_VERIFY(showsText(&dialog, u"Receipt saved to your selected location."_s));
+    QVERIFY(dialog.isVisible());
+    QFile saved(target);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), pdf);
+    // Not busy any more: Escape closes it.
+    dialog.reject();
+    QVERIFY(!dialog.isVisible());
+}
+
+void TestAccountScreens::sessionEndStopsBeforeWriting() {
+    Session s;
+    bool release = false;
+    HttpResponse answer = HttpResponse::bytes(200, "application/pdf", "%PDF");
+    answer.until = [&release] { return release; };
+    s.server.on("GET", "/api/payments/receipts/march%20receipt.pdf", answer);
+    PaymentDetailsDialog dialog(&s.api, kWithReceipt);
+    dialog.show();
+    const QString target = s.files.filePath(u"never.pdf"_s);
+    desktop::answerNextSaveFile(target);
+    click(named<QPushButton>(&dialog, u"Save submitted receipt"_s));
+    QTRY_COMPARE(s.server.arrived("GET", "/api/payments/receipts/march%20receipt.pdf"), 1);
+    await(s.api.signOut());
+    QVERIFY(dialog.findChild<SessionDialog *>()->ended());
+    release = true;
+    QTRY_VERIFY(!dialog.details()->busy());
+    QVERIFY(!QFile::exists(target));
+}
+
+// ---------------------------------------------------------------- ticket editor
+
+void TestAccountScreens::ticketLabels() {
+    Session s;
+    Shown<TicketEditor> editor(&s.api, new TicketEditor(&s.repository));
+    QCOMPARE(editor.dialog->windowTitle(), u"New support ticket"_s);
+    auto *category = editor.control<QComboBox>(u"Category"_s);
+    QStringList labels;
+    for (int i = 0; i < category->count(); ++i) labels << category->itemText(i);
+    QCOMPARE(labels, (QStringList{u"general"_s, u"billing"_s, u"technical"_s, u"feature request"_s, u"bug report"_s}));
+    QCOMPARE(category->currentText(), u"general"_s);
+    QCOMPARE(editor.control<QComboBox>(u"Priority"_s)->currentText(), u"medium"_s);
+    QVERIFY(showsText(editor.dialog, u"Describe the issue and steps to reproduce it. Do not include passwords or "
+                                     u"payment card details."_s));
+}
+
+void TestAccountScreens::ticketRefusesBlanks() {
+    Session s;
+    Shown<TicketEditor> editor(&s.api, new TicketEditor(&s.repository));
+    typeInto(editor.control<QLineEdit>(u"Subject"_s), u"   "_s);
+    typeInto(editor.control<QPlainTextEdit>(u"Message"_s), u"Steps"_s);
+    click(editor.control(u"Create ticket"_s));
+    QCOMPARE(editor.dialog->findChildren<QLabel *>(u"fieldError"_s).first()->text(), u"This field is required."_s);
+    QVERIFY(editor.dialog->findChildren<QLabel *>(u"fieldError"_s).first()->isVisibleTo(editor.dialog));
+    QVERIFY(s.settled().isEmpty());
+    // Cancel hands back nothing.
+    click(editor.control(u"Cancel"_s));
+    QCOMPARE(editor.finished, std::optional<bool>(false));
+}
+
+void TestAccountScreens::ticketSentTrimmed() {
+    Session s;
+    s.server.on("POST", "/api/support/tickets", 201, ok({{"id", 41}, {"subject", "Class"}}));
+    Shown<TicketEditor> editor(&s.api, new TicketEditor(&s.repository));
+    typeInto(editor.control<QLineEdit>(u"Subject"_s), u"  Cannot add class "_s);
+    typeInto(editor.control<QPlainTextEdit>(u"Message"_s), u"\n Steps to see it. "_s);
+    auto *category = editor.control<QComboBox>(u"Category"_s);
+    category->setCurrentIndex(category->findText(u"feature request"_s));
+    auto *priority = editor.control<QComboBox>(u"Priority"_s);
+    priority->setCurrentIndex(priority->findText(u"urgent"_s));
+    click(editor.control(u"Create ticket"_s));
+    QTRY_COMPARE(editor.finished, std::optional<bool>(true));
+    QCOMPARE(editor.form->ticket()["id"], 41);
+    QCOMPARE(s.server.last().body, QByteArray(R"({"subject":"Cannot add class","message":"Steps to see it.",)"
+                                              R"("category":"feature_request","priority":"urgent"})"));
+}
+
+// ---------------------------------------------------------------- conversation
+
+namespace {
+
+const QByteArray kTicket = "/api/support/tickets/41";
+
+Json ticketWith(const Json &changes) {
+    Json ticket = {{"id", 41},           {"subject", "Cannot add class"}, {"status", "open"},
+                   {"priority", "high"}, {"category", "bug_report"},      {"message", "It fails."},
+                   {"created_at", "2024-03-07T08:00:00Z"}};
+    for (const auto &[key, value] : changes.items()) {
+        if (value.is_string() && value == "-")
+            ticket.erase(key);
+        else
+            ticket[key] = value;
+    }
+    return ticket;
+}
+
+struct Page {
+    Session session;
+    PageStack pages;
+    TicketConversation *conversation = nullptr;
+
+    explicit Page(const Json &ticket) {
+        session.server.on("GET", kTicket, 200, ok(ticket));
+        pages.setRoot(new QWidget);
+        pages.resize(1000, 800);
+        pages.show();
+        conversation = new TicketConversation(&session.api, 41);
+        pages.push(conversation);
+        QTRY_VERIFY(conversation->findChild<QWidget *>(u"ticketCard"_s));
+    }
+    template <typename T = QPushButton>
+    T *control(const QString &name) const { return named<T>(conversation, name); }
+    QString error() const {
+        auto *line = conversation->findChild<ErrorNotice *>();
+        return line && line->isVisibleTo(conversation) ? line->text() : QString();
+    }
+};
+
+}  // namespace
+
+void TestAccountScreens::replyAuthors_data() {
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<QString>("heading");
+    QTest::addColumn<QString>("card");
+    QTest::newRow("support") << R"({"is_admin":true,"user":{"name":"Ann"},"message":"Fixed","created_at":"2024-03-08"})"
+                             << "Molvaro support · 08/03/2024" << "supportReply";
+    QTest::newRow("false") << R"({"is_admin":false,"user":{"name":"Ann"},"message":"Thanks"})"
+                           << "Ann · Not supplied" << "institutionReply";
+    QTest::newRow("truthy but not true") << R"({"is_admin":1,"user":{"name":"Ann"},"message":"Thanks"})"
+                                         << "Ann · Not supplied" << "institutionReply";
+    QTest::newRow("no user") << R"({"message":"Thanks"})" << "Institution · Not supplied" << "institutionReply";
+    QTest::newRow("user without name") << R"({"user":{},"message":"Thanks"})" << "Institution · Not supplied"
+                                       << "institutionReply";
+}
+
+void TestAccountScreens::replyAuthors() {
+    QFETCH(QString, reply);
+    QFETCH(QString, heading);
+    QFETCH(QString, card);
+    Page page(ticketWith({{"replies", Json::array({Json::parse(reply.toStdString())})}}));
+    auto *entry = page.conversation->findChild<QWidget *>(card);
+    QVERIFY(entry);
+    QVERIFY(showsText(entry, heading));
+    QCOMPARE(entry->property("tint").toString(), card == u"supportReply" ? u"green"_s : u"white"_s);
+}
+
+void TestAccountScreens::replyArea_data() {
+    QTest::addColumn<QString>("status");  // "-": absent
+    QTest::addColumn<bool>("field");
+    QTest::newRow("open") << "open" << true;
+    QTest::newRow("absent") << "-" << true;
+    QTest::newRow("Closed with a capital") << "Closed" << true;
+    QTest::newRow("closed") << "closed" << false;
+    QTest::newRow("resolved") << "resolved" << false;
+}
+
+void TestAccountScreens::replyArea() {
+    QFETCH(QString, status);
+    QFETCH(bool, field);
+    Page page(ticketWith({{"status", status.toStdString()}}));
+    QVERIFY(showsText(page.conversation, u"Support ticket #41"_s));
+    QVERIFY(showsText(page.conversation, u"Cannot add class"_s));
+    QCOMPARE(page.control<QPlainTextEdit>(u"Your reply"_s) != nullptr, field);
+    QCOMPARE(showsText(page.conversation, u"This ticket is closed or resolved. Create a new ticket if you need more "
+                                          u"help. Status changes are managed by support."_s),
+             !field);
+    // Without replies only the ticket card is shown.
+    QVERIFY(!page.conversation->findChild<QWidget *>(u"supportReply"_s));
+    QVERIFY(!page.conversation->findChild<QWidget *>(u"institutionReply"_s));
+}
+
+void TestAccountScreens::blankReplyRefused() {
+    Page page(ticketWith({}));
+    page.session.server.clearRequests();
+    typeInto(page.control<QPlainTextEdit>(u"Your reply"_s), u"  \n "_s);
+    click(page.control(u"Send reply"_s));
+    QCOMPARE(page.error(), u"Enter a reply."_s);
+    QVERIFY(page.session.settled().isEmpty());
+    // It stays until the next attempt.
+    QTest::keyClicks(page.control<QPlainTextEdit>(u"Your reply"_s), u"x"_s);
+    QCOMPARE(page.error(), u"Enter a reply."_s);
+}
+
+void TestAccountScreens::replySentTrimmedAndCleared() {
+    Page page(ticketWith({}));
+    page.session.server.on("POST", "/api/support/tickets/41/reply", 201, ok({{"id", 1}}));
+    page.session.server.clearRequests();
+    auto *reply = page.control<QPlainTextEdit>(u"Your reply"_s);
+    typeInto(reply, u"  Thanks, it works.  "_s);
+    page.session.server.on("GET", kTicket, 200,
+                           ok(ticketWith({{"replies", {{{"message", "Thanks, it works."}, {"user", {{"name", "Ann"}}}}}}})));
+    click(page.control(u"Send reply"_s));
+    QTRY_VERIFY(page.conversation->findChild<QWidget *>(u"institutionReply"_s));
+    QCOMPARE(page.session.server.requests().first().body, QByteArray(R"({"message":"Thanks, it works."})"));
+    QCOMPARE(page.control<QPlainTextEdit>(u"Your reply"_s)->toPlainText(), QString());
+    QCOMPARE(requestsTo(page.session.server, kTicket).size(), 1);
+}
+
+void TestAccountScreens::sendingHoldsThePage() {
+    Page page(ticketWith({}));
+    bool release = false;
+    HttpResponse late = jsonResponse(500, {{"message", "Down"}});
+    late.until = [&release] { return release; };
+    page.session.server.on("POST", "/api/support/tickets/41/reply", late);
+    typeInto(page.control<QPlainTextEdit>(u"Your reply"_s), u"Still failing"_s);
+    click(page.control(u"Send reply"_s));
+    QVERIFY(page.conversation->sending());
+    QVERIFY(page.control(u"Sending…"_s));
+    QVERIFY(!page.control<QToolButton>(u"Refresh conversation"_s)->isEnabled());
+    QVERIFY(!PageStack::close(page.conversation));
+    release = true;
+    QTRY_VERIFY(!page.conversation->sending());
+    QVERIFY(!page.error().isEmpty());
+    // The text stays for another try.
+    QCOMPARE(page.control<QPlainTextEdit>(u"Your reply"_s)->toPlainText(), u"Still failing"_s);
+    QVERIFY(page.control<QToolButton>(u"Refresh conversation"_s)->isEnabled());
+}
+
+void TestAccountScreens::conversationSessionEnded() {
+    Page page(ticketWith({}));
+    await(page.session.api.signOut());
+    QTRY_VERIFY(showsText(page.conversation, u"Go back to sign in again."_s));
+    QVERIFY(showsText(page.conversation, u"Session ended"_s));
+    QVERIFY(PageStack::close(page.conversation));
+}
+
+MOLVARO_SCREEN_TEST_MAIN(TestAccountScreens)
+#include "tst_account_screens.moc"
