@@ -291,6 +291,8 @@ void TestEventPage::busyPageRefusesEverythingButTryAgain() {
     QVERIFY(f.button(u"Refresh event"_s)->isEnabled());
     QVERIFY(f.button(u"Edit contest"_s)->isEnabled());
     QCOMPARE(requestsTo(f.server, kContest).size(), loads);
+    // The keyboard focus is back on the control that started the action.
+    QTRY_COMPARE(f.pages.focusWidget(), f.button(u"Edit contest"_s));
     QVERIFY(PageStack::close(f.page));
 }
 

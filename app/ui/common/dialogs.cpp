@@ -137,7 +137,7 @@ QCoro::Task<int> finishing(QDialog *dialog, std::function<void()> show, QPointer
 }  // namespace
 
 namespace {
-void fitToContent(QDialog *dialog);
+void fitToContent(QDialog *dialog, bool opening);
 }
 
 QCoro::Task<int> showDialog(QDialog *dialog) {
@@ -149,7 +149,7 @@ QCoro::Task<int> showDialog(QDialog *dialog) {
     return finishing(dialog, [dialog, under = QPointer<QWidget>(barrier ? barrier->parentWidget() : nullptr)] {
         dialog->setWindowModality(Qt::NonModal);
         dialog->show();
-        if (under) fitToContent(dialog);
+        if (under) fitToContent(dialog, true);
         dialog->raise();
         dialog->activateWindow();
     }, barrier);
@@ -194,12 +194,12 @@ QPushButton *dialogButton(const QString &text, DialogButton kind, QWidget *paren
 
 namespace {
 
-// Sizes `dialog` to its content: a scroll area (unless it says otherwise) gets the height its content
-// needs, which its own size hint underestimates for wrapped text. Grows
-// only, and never past the height of the window it belongs to (less 48),
-// where its content scrolls; a dialog taller than that is cut to it and
-// centred over the window again.
-void fitToContent(QDialog *dialog) {
+// Sizes `dialog` to its content: a scroll area (unless it says otherwise)
+// gets the height its content needs, which its own size hint underestimates
+// for wrapped text. Grows only, and never past the height of the window it belongs to (less 48),
+// where its content scrolls. `opening`: centred over that window; later it
+// only moves as far as it takes to stay inside the window.
+void fitToContent(QDialog *dialog, bool opening) {
     if (QLayout *layout = dialog->layout()) layout->activate();
     QSize wanted = dialog->size().expandedTo(dialog->sizeHint());
     int missing = 0;
@@ -219,15 +219,18 @@ void fitToContent(QDialog *dialog) {
         return;
     }
     const int room = qMax(dialog->minimumSizeHint().height(), under->height() - 48);
-    const bool cut = dialog->height() > room;
     wanted.setHeight(qMin(qMax(dialog->height(), wanted.height()), room));
-    if (wanted == dialog->size()) return;
     dialog->resize(wanted);
-    if (cut || !dialog->frameGeometry().intersects(under->frameGeometry())) {
-        QRect frame = dialog->frameGeometry();
-        frame.moveCenter(under->frameGeometry().center());
-        dialog->move(frame.topLeft());
+    // Centred over the window when it opens; later kept inside it.
+    const QRect window = under->frameGeometry();
+    QRect frame = dialog->frameGeometry();
+    if (opening) {
+        frame.moveCenter(window.center());
+    } else {
+        if (frame.bottom() > window.bottom()) frame.moveBottom(window.bottom() - 24);
+        if (frame.top() < window.top()) frame.moveTop(window.top() + 24);
     }
+    if (frame.topLeft() != dialog->frameGeometry().topLeft()) dialog->move(frame.topLeft());
 }
 
 }  // namespace
@@ -236,7 +239,7 @@ void fitDialog(QWidget *inside) {
     auto *dialog = inside ? qobject_cast<QDialog *>(inside->window()) : nullptr;
     if (!dialog) return;
     // After the layouts have taken the new text into account.
-    QTimer::singleShot(0, dialog, [dialog] { fitToContent(dialog); });
+    QTimer::singleShot(0, dialog, [dialog] { fitToContent(dialog, false); });
 }
 
 TitledDialog::TitledDialog(const QString &title, QWidget *content, QWidget *parent) : QDialog(parent) {

@@ -76,6 +76,19 @@ QVariant ListingModel::headerData(int section, Qt::Orientation orientation, int 
 
 // ---------------------------------------------------------------- ListingDelegate
 
+namespace {
+
+// How an event name wraps at the event width: between words, and inside a
+// word only when one word alone is wider than the column.
+int eventWrap(const QFont &font, const QString &text) {
+    const QFontMetrics metrics(font);
+    for (const QString &word : text.split(u' ', Qt::SkipEmptyParts))
+        if (metrics.horizontalAdvance(word) > ListingDelegate::kEventWidth) return Qt::TextWrapAnywhere;
+    return Qt::TextWordWrap;
+}
+
+}  // namespace
+
 void ListingDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                             const QModelIndex &index) const {
     const auto kind = ListingCell::Kind(index.data(ListingModel::KindRole).toInt());
@@ -134,11 +147,10 @@ void ListingDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         f.setWeight(QFont::Medium);
         painter->setFont(f);
         painter->setPen(ink);
-        const QRect bounds = QFontMetrics(f).boundingRect(QRect(0, 0, kEventWidth, 100000),
-                                                          Qt::TextWordWrap | Qt::TextWrapAnywhere, lines.value(0));
+        const int wrap = eventWrap(f, lines.value(0));
+        const QRect bounds = QFontMetrics(f).boundingRect(QRect(0, 0, kEventWidth, 100000), wrap, lines.value(0));
         const QRect target(box.left(), r.top() + (r.height() - bounds.height()) / 2, box.width(), bounds.height());
-        painter->drawText(target, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextWrapAnywhere,
-                          lines.value(0));
+        painter->drawText(target, Qt::AlignLeft | Qt::AlignTop | wrap, lines.value(0));
         break;
     }
     case ListingCell::Text:
@@ -182,8 +194,8 @@ QSize ListingDelegate::sizeHint(const QStyleOptionViewItem &option, const QModel
     case ListingCell::Event: {
         QFont f = option.font;
         f.setWeight(QFont::Medium);
-        const QRect bounds = QFontMetrics(f).boundingRect(QRect(0, 0, kEventWidth, 100000),
-                                                          Qt::TextWordWrap | Qt::TextWrapAnywhere, lines.value(0));
+        const QRect bounds =
+            QFontMetrics(f).boundingRect(QRect(0, 0, kEventWidth, 100000), eventWrap(f, lines.value(0)), lines.value(0));
         content = {qMin(bounds.width(), kEventWidth), bounds.height()};
         break;
     }

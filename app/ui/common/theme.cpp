@@ -195,6 +195,15 @@ void apply(QApplication &application) {
             outline: none; padding: 4px;
         }
 
+        QAbstractSpinBox {
+            background: white; color: %12; border: 1px solid %13; border-radius: 8px; padding: 8px 10px;
+            selection-background-color: %1;
+        }
+        QAbstractSpinBox:focus { border: 2px solid %1; padding: 7px 9px; }
+        QAbstractSpinBox::up-button, QAbstractSpinBox::down-button { width: 24px; border: none; }
+        QAbstractSpinBox::up-arrow { image: url(:/images/chevron-up.png); width: 12px; height: 12px; }
+        QAbstractSpinBox::down-arrow { image: url(:/images/chevron-down.png); width: 12px; height: 12px; }
+
         QMenu { background: white; border: 1px solid %3; border-radius: 8px; padding: 6px 0; }
         QMenu::item { padding: 8px 24px; color: %12; }
         QMenu::item:selected { background: %10; color: %1; }

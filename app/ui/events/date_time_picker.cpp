@@ -1,8 +1,12 @@
 #include "ui/events/date_time_picker.h"
 
 #include "ui/common/dialogs.h"
+#include "ui/common/theme.h"
+#include "ui/common/icons.h"
 
 #include <QCalendarWidget>
+#include <QToolButton>
+#include <QTextCharFormat>
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QPointer>
@@ -28,6 +32,33 @@ TitledDialog *pickerDialog(const QString &title, QWidget *content, QWidget *pare
     return dialog;
 }
 
+// The month of `selected`, from 2000-01-01 to 2100-01-01, weeks starting on
+// the system's first day.
+QCalendarWidget *dayCalendar(const QString &title, const QDate &selected) {
+    auto *calendar = new QCalendarWidget;
+    calendar->setDateRange(QDate(2000, 1, 1), QDate(2100, 1, 1));
+    calendar->setFirstDayOfWeek(QLocale::system().firstDayOfWeek());
+    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    calendar->setSelectedDate(selected);
+    calendar->setAccessibleName(title);
+    calendar->setMinimumSize(320, 240);
+    // The month arrows in the application's own glyphs, and weekends like
+    // any other day (not in red).
+    const std::pair<const char *, Glyph> arrows[] = {{"qt_calendar_prevmonth", Glyph::ChevronLeft},
+                                                     {"qt_calendar_nextmonth", Glyph::ChevronRight}};
+    for (const auto &[name, glyph] : arrows) {
+        if (auto *arrow = calendar->findChild<QToolButton *>(QLatin1String(name))) {
+            arrow->setIcon(glyphIcon(glyph, Qt::white));
+            arrow->setIconSize(QSize(20, 20));
+        }
+    }
+    QTextCharFormat weekend;
+    weekend.setForeground(theme::onSurface());
+    calendar->setWeekdayTextFormat(Qt::Saturday, weekend);
+    calendar->setWeekdayTextFormat(Qt::Sunday, weekend);
+    return calendar;
+}
+
 }  // namespace
 
 QCoro::Task<std::optional<QDateTime>> pickDateTime(QWidget *parent, QString dateTitle, QString timeTitle,
@@ -35,13 +66,7 @@ QCoro::Task<std::optional<QDateTime>> pickDateTime(QWidget *parent, QString date
     QPointer<QWidget> self(parent);
     const QDateTime local = current.toLocalTime();
 
-    auto *calendar = new QCalendarWidget;
-    calendar->setDateRange(QDate(2000, 1, 1), QDate(2100, 1, 1));
-    calendar->setFirstDayOfWeek(QLocale::system().firstDayOfWeek());
-    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    calendar->setSelectedDate(local.date());
-    calendar->setAccessibleName(dateTitle);
-    calendar->setMinimumSize(320, 240);
+    QCalendarWidget *calendar = dayCalendar(dateTitle, local.date());
     auto *days = pickerDialog(dateTitle, calendar, parent);
     // A double click or Enter on a day chooses it.
     QObject::connect(calendar, &QCalendarWidget::activated, days, &QDialog::accept);
@@ -53,7 +78,8 @@ QCoro::Task<std::optional<QDateTime>> pickDateTime(QWidget *parent, QString date
     auto *time = new QTimeEdit(QTime(local.time().hour(), local.time().minute()));
     time->setDisplayFormat(u"HH:mm"_s);
     time->setAccessibleName(timeTitle);
-    time->setMinimumWidth(160);
+    time->setMinimumWidth(180);
+    time->setFont(theme::font(20));
     auto *clock = pickerDialog(timeTitle, time, parent);
     QPointer<QTimeEdit> timeChoice(time);
     const int timeResult = co_await showDialog(clock);
