@@ -393,6 +393,8 @@ void TestAccount::submitFromPackageShowsNoticeAndReloads() {
     // The POST, then the three requests of the reload.
     QTRY_COMPARE(f.server.requests().size(), 4);
     QCOMPARE(f.server.requests().first().path(), QByteArray("/api/payments"));
+    // The keyboard focus is back on the button used, in the rebuilt list.
+    QTRY_COMPARE(f.pages.focusWidget(), f.allVisible(u"Submit payment for package"_s).at(1));
 }
 
 void TestAccount::cancelledPaymentLeavesNoNotice() {
@@ -414,6 +416,7 @@ void TestAccount::cancelledPaymentLeavesNoNotice() {
     const auto requests = f.settled();
     QCOMPARE(requests.size(), 1);
     QCOMPARE(requests.first().path(), kPlans);
+    QCOMPARE(f.pages.focusWidget(), f.visible(u"Submit payment"_s));
 }
 
 void TestAccount::trialRequest_data() {

@@ -169,6 +169,7 @@ AccountWorkspace::AccountWorkspace(InstitutionApi *api, int subSection, QWidget 
     outer->addWidget(_ended, 1);
 
     _content = new QWidget(this);
+    _focus.setHolder(_content);
     auto *column = new QVBoxLayout(_content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
@@ -217,9 +218,13 @@ AccountWorkspace::AccountWorkspace(InstitutionApi *api, int subSection, QWidget 
         if (busy) {
             _error.reset();
             _notice.reset();
+            // Before the controls are disabled under it (Qt would move the
+            // focus on, and the list would scroll to it).
+            _focus.hold(_content);
         }
         _followBusy(busy);
         _redraw();
+        if (!busy) _restoreFocus();
     });
     connect(_runner, &ActionRunner::failed, this, [this](const QString &message) { _error = message; });
     connect(_api, &InstitutionApi::sessionChanged, this, &AccountWorkspace::_redraw);
@@ -283,15 +288,8 @@ void AccountWorkspace::_showBody() {
     if (_body && shown == _shownLoad) return;
     _shownLoad = shown;
 
-    // The control that had the focus in the old body gets it back in the new
-    // one when it is there (by its name), else the refresh button takes it.
-    QString focusName;
-    QWidget *focused = window()->focusWidget();
-    const bool focusInBody = _body && focused && _body->isAncestorOf(focused);
-    if (focusInBody) {
-        focusName = focused->accessibleName();
-        _refresh->setFocus(Qt::OtherFocusReason);
-    }
+    // The control that had the focus in the old body gets it back in the new one.
+    _focus.hold(_content);
 
     _resting.clear();
     _bodyBusy = nullptr;
@@ -312,15 +310,13 @@ void AccountWorkspace::_showBody() {
     _bodyLayout->addWidget(_body, 1);
     _body->show();
     _followBusy(busy());
+    _restoreFocus();
+}
 
-    if (focusInBody && !busy()) {
-        for (QWidget *widget : _body->findChildren<QWidget *>()) {
-            if (widget->accessibleName() == focusName && widget->isEnabled() && widget->isVisibleTo(_body)) {
-                widget->setFocus(Qt::OtherFocusReason);
-                break;
-            }
-        }
-    }
+void AccountWorkspace::_restoreFocus() {
+    const LoadState::Load *load = _loads->current();
+    if (busy() || !_body || !load || load->state == LoadState::Pending) return;
+    _focus.restore(_content);
 }
 
 // ---------------------------------------------------------------- listings

@@ -5,6 +5,7 @@
 // requested and tickets opened.
 
 #include "data/account_repository.h"
+#include "ui/common/focus_keeper.h"
 #include "ui/common/icons.h"
 
 #include <QAbstractButton>
@@ -81,6 +82,7 @@ private:
     void _redraw();
     void _showBody();
     void _followBusy(bool busy);
+    void _restoreFocus();
     // A button of the body that rests while an action runs.
     void _rest(QAbstractButton *button);
 
@@ -101,6 +103,8 @@ private:
     QLabel *_noticeLine;
     QVBoxLayout *_bodyLayout;
     QWidget *_body = nullptr;
+    // Keeps the focus on "the same" control while the body is rebuilt or busy.
+    FocusKeeper _focus;
     int _shownLoad = -1;
     QList<QPointer<QAbstractButton>> _resting;
     std::function<void(bool)> _bodyBusy;

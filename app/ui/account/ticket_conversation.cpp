@@ -62,7 +62,7 @@ TicketConversation::TicketConversation(InstitutionApi *api, qint64 ticketId, QWi
     connect(_refresh, &QToolButton::clicked, this, [this] { _reload(); });
     bar->addWidget(_refresh);
     _bodyLayout = new QVBoxLayout;
-    _bodyLayout->setContentsMargins(20, 16, 20, 20);
+    _bodyLayout->setContentsMargins(24, 16, 24, 20);
     page->addLayout(_bodyLayout, 1);
     _pages->addWidget(_active);
 

@@ -5,7 +5,8 @@
 void FocusKeeper::hold(QWidget *body) {
     if (!body || !_holder) return;
     QWidget *focused = body->window()->focusWidget();
-    if (!focused || !body->isAncestorOf(focused)) return;
+    // (Already held when the holder itself has the focus.)
+    if (!focused || focused == _holder || !body->isAncestorOf(focused)) return;
     Mark mark{focused->accessibleName(), 0};
     for (QWidget *widget : body->findChildren<QWidget *>()) {
         if (widget == focused) break;
