@@ -293,6 +293,8 @@ void TestEditors::questionServerRefusal() {
     QVERIFY(f.save()->isEnabled());
     QCOMPARE(textOf(f.field(u"Option B"_s)), u"Carbon dioxide"_s);
     QCOMPARE(f.server.arrived("POST", kQuestions), 1);
+    // The keyboard focus is back on the button that saved.
+    QCOMPARE(f.dialog->focusWidget(), f.save());
 }
 
 void TestEditors::contestDefaults() {

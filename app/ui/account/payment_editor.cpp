@@ -63,7 +63,7 @@ QString startingPeriod(const Json &plan) {
 
 PaymentEditor::PaymentEditor(AccountRepository *repository, Records plans, std::optional<qint64> planId,
                              QWidget *parent)
-    : QWidget(parent), _repository(*repository), _plans(std::move(plans)) {
+    : EditorForm(parent), _repository(*repository), _plans(std::move(plans)) {
     setWindowTitle(tr("Submit payment for review"));
     setObjectName(u"paymentEditor"_s);
     QVBoxLayout *outer = dialogFrame(this, windowTitle());
@@ -269,9 +269,7 @@ QCoro::Task<> PaymentEditor::_submit() {
         _redraw();
         co_return;
     }
-    _busy = true;
-    _error.reset();
-    _redraw();
+    _beginSave();
 
     Json body = Json::object();
     body["plan_id"] = *_planId;
@@ -281,25 +279,13 @@ QCoro::Task<> PaymentEditor::_submit() {
     body["phoneNumber"] = _phone->text().trimmed().toStdString();
     body["notes"] = _notes->toPlainText().trimmed().toStdString();
 
+    co_await _endSave(_send(std::move(body)), kSubmitFailed);
+}
+
+QCoro::Task<> PaymentEditor::_send(Json body) {
     QPointer<PaymentEditor> self(this);
-    std::optional<QString> failure;
-    Json payment;
-    try {
-        // The bytes are shared with the request, not copied.
-        payment = co_await _repository.submit(std::move(body), _receiptName, _receiptBytes);
-    } catch (const ApiException &error) {
-        failure = error.message();
-    } catch (...) {
-        failure = kSubmitFailed;
-    }
-    if (!self) co_return;
-    _busy = false;
-    if (!failure) {
-        _payment = std::move(payment);
-        _redraw();
-        emit finished(true);
-        co_return;
-    }
-    _error = failure;
-    _redraw();
+    // The bytes are shared with the request, not copied.
+    Json payment = co_await _repository.submit(std::move(body), _receiptName, _receiptBytes);
+    // Kept before finished(true), which hands it on.
+    if (self) _payment = std::move(payment);
 }

@@ -3,6 +3,7 @@
 // an administrator to verify: package, billing period, method, reference,
 // an optional receipt file and a confirmation.
 
+#include "ui/common/session_dialog.h"
 #include "data/account_repository.h"
 
 #include <QString>
@@ -24,35 +25,31 @@ class QPushButton;
 // Emits finished(true) once the payment was recorded (payment() holds the
 // server's record) and finished(false) on "Cancel"; the window it sits in
 // closes on either.
-class PaymentEditor : public QWidget {
+class PaymentEditor : public EditorForm {
     Q_OBJECT
 public:
     // `plans` is never empty; `planId` is the package to preselect.
     PaymentEditor(AccountRepository *repository, Records plans, std::optional<qint64> planId,
                   QWidget *parent = nullptr);
-    bool busy() const { return _busy; }
     const Json &payment() const { return _payment; }
     std::optional<QString> receiptName() const { return _receiptName; }
 
-signals:
-    void finished(bool submitted);
 
 private:
     QCoro::Task<> _pick();
     QCoro::Task<> _submit();
+    QCoro::Task<> _send(Json body);
     const Json *_plan() const;
     void _choosePlan(std::optional<qint64> planId);
-    void _redraw();
+    void _redraw() override;
 
     AccountRepository _repository;
     Records _plans;
     std::optional<qint64> _planId;
     QString _period = QStringLiteral("monthly");
     QString _method = QStringLiteral("mpesa");
-    std::optional<QString> _error;
     std::optional<QString> _receiptName;
     std::optional<QByteArray> _receiptBytes;
-    bool _busy = false;
     Json _payment;
 
     ErrorNotice *_notice;

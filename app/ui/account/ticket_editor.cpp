@@ -42,7 +42,7 @@ QComboBox *choice(const QString &label, const QStringList &values, const QString
 }  // namespace
 
 TicketEditor::TicketEditor(AccountRepository *repository, QWidget *parent)
-    : QWidget(parent), _repository(*repository) {
+    : EditorForm(parent), _repository(*repository) {
     setWindowTitle(tr("New support ticket"));
     setObjectName(u"ticketEditor"_s);
     QVBoxLayout *outer = dialogFrame(this, windowTitle());
@@ -126,9 +126,7 @@ QCoro::Task<> TicketEditor::_save() {
             _message->setFocus(Qt::OtherFocusReason);
         co_return;
     }
-    _busy = true;
-    _error.reset();
-    _redraw();
+    _beginSave();
 
     Json body = Json::object();
     body["subject"] = _subject->text().trimmed().toStdString();
@@ -136,24 +134,12 @@ QCoro::Task<> TicketEditor::_save() {
     body["category"] = _category->currentData().toString().toStdString();
     body["priority"] = _priority->currentData().toString().toStdString();
 
+    co_await _endSave(_send(std::move(body)), kCreateFailed);
+}
+
+QCoro::Task<> TicketEditor::_send(Json body) {
     QPointer<TicketEditor> self(this);
-    std::optional<QString> failure;
-    Json ticket;
-    try {
-        ticket = co_await _repository.createTicket(std::move(body));
-    } catch (const ApiException &error) {
-        failure = error.message();
-    } catch (...) {
-        failure = kCreateFailed;
-    }
-    if (!self) co_return;
-    _busy = false;
-    if (!failure) {
-        _ticket = std::move(ticket);
-        _redraw();
-        emit finished(true);
-        co_return;
-    }
-    _error = failure;
-    _redraw();
+    Json ticket = co_await _repository.createTicket(std::move(body));
+    // Kept before finished(true), which hands it on.
+    if (self) _ticket = std::move(ticket);
 }

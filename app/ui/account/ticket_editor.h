@@ -2,6 +2,7 @@
 // Opening a support ticket: a subject, a category, a priority and a
 // description of the problem.
 
+#include "ui/common/session_dialog.h"
 #include "data/account_repository.h"
 
 #include <QString>
@@ -21,23 +22,19 @@ class QPushButton;
 // Emits finished(true) once the ticket was created (ticket() holds the
 // server's record) and finished(false) on "Cancel"; the window it sits in
 // closes on either.
-class TicketEditor : public QWidget {
+class TicketEditor : public EditorForm {
     Q_OBJECT
 public:
     explicit TicketEditor(AccountRepository *repository, QWidget *parent = nullptr);
-    bool busy() const { return _busy; }
     const Json &ticket() const { return _ticket; }
 
-signals:
-    void finished(bool created);
 
 private:
     QCoro::Task<> _save();
-    void _redraw();
+    QCoro::Task<> _send(Json body);
+    void _redraw() override;
 
     AccountRepository _repository;
-    bool _busy = false;
-    std::optional<QString> _error;
     Json _ticket;
 
     ErrorNotice *_notice;

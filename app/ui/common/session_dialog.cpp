@@ -74,6 +74,37 @@ void SessionDialog::_follow() {
     }
 }
 
+// ---------------------------------------------------------------- EditorForm
+
+void EditorForm::_beginSave() {
+    _focusBeforeSave = focusWidget();
+    _busy = true;
+    _error.reset();
+    _redraw();
+}
+
+QCoro::Task<bool> EditorForm::_endSave(QCoro::Task<> send, QString fallback) {
+    QPointer<EditorForm> self(this);
+    std::optional<QString> failure;
+    try {
+        co_await std::move(send);
+    } catch (const ApiException &error) {
+        failure = error.message();
+    } catch (...) {
+        failure = fallback;
+    }
+    if (!self) co_return false;
+    _busy = false;
+    _error = failure;
+    _redraw();
+    if (!failure) {
+        emit finished(true);
+        co_return true;
+    }
+    if (_focusBeforeSave && _focusBeforeSave->isEnabled()) _focusBeforeSave->setFocus(Qt::OtherFocusReason);
+    co_return false;
+}
+
 // ---------------------------------------------------------------- EditorDialog
 
 EditorDialog::EditorDialog(InstitutionApi *api, QWidget *form, QWidget *parent)

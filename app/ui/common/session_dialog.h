@@ -5,9 +5,13 @@
 
 #include <QDialog>
 #include <QLabel>
+#include <QPointer>
+#include <QString>
 #include <QWidget>
 
 #include <QCoro/QCoroTask>
+
+#include <optional>
 
 class InstitutionApi;
 class QStackedLayout;
@@ -41,15 +45,36 @@ private:
     QStackedLayout *_stack;
 };
 
-// The form of an editor or picker: it closes itself through finished().
+// The form of an editor or picker: it closes itself through finished(), and
+// sends its one request through _beginSave() and _endSave().
 class EditorForm : public QWidget {
     Q_OBJECT
 public:
     using QWidget::QWidget;
+    bool busy() const { return _busy; }
 
 signals:
     // The form is done: true after a successful save, false on its "Cancel".
     void finished(bool saved);
+
+protected:
+    // Shows the busy state and the error; called whenever either changes.
+    virtual void _redraw() = 0;
+    // Starts a save: busy, no error, redrawn. Call it before the request is
+    // made (a request starts as soon as its coroutine is called).
+    void _beginSave();
+    // Waits for `send` and ends the save: after a success finished(true);
+    // after a failure its ApiException's message, or `fallback` for any other
+    // failure, becomes the error and the focus goes back to the control that
+    // had it. Returns whether it succeeded; false also when the form went
+    // away meanwhile (then nothing of it is touched).
+    QCoro::Task<bool> _endSave(QCoro::Task<> send, QString fallback);
+
+    bool _busy = false;
+    std::optional<QString> _error;
+
+private:
+    QPointer<QWidget> _focusBeforeSave;
 };
 
 // The modal window of an editor: shows the form while the session is active

@@ -236,27 +236,13 @@ QCoro::Task<> ContestEditor::_save() {
     body["randomize_questions"] = _randomize->isChecked();
     if (!_contestId) body["status"] = "draft";
 
-    _busy = true;
-    _error.reset();
-    _redraw();
+    _beginSave();
+    co_await _endSave(_send(std::move(body)), kSaveFailed);
+}
+
+QCoro::Task<> ContestEditor::_send(Json body) {
     QPointer<ContestEditor> self(this);
-    std::optional<QString> failure;
-    Json saved;
-    try {
-        saved = co_await _events->saveContest(std::move(body), _contestId);
-    } catch (const ApiException &error) {
-        failure = error.message();
-    } catch (...) {
-        failure = kSaveFailed;
-    }
-    if (!self) co_return;
-    _busy = false;
-    if (!failure) {
-        _saved = std::move(saved);
-        _redraw();
-        emit finished(true);
-        co_return;
-    }
-    _error = failure;
-    _redraw();
+    Json saved = co_await _events->saveContest(std::move(body), _contestId);
+    // Kept before finished(true), which hands it on.
+    if (self) _saved = std::move(saved);
 }

@@ -40,7 +40,6 @@ public:
     // to edit, or nothing to create a contest.
     ContestEditor(EventRepository *events, Records classes, std::optional<Json> contest = {},
                   QWidget *parent = nullptr);
-    bool busy() const { return _busy; }
     // The contest as saved, once the save succeeded.
     const std::optional<Json> &saved() const { return _saved; }
 
@@ -48,15 +47,14 @@ public:
 private:
     QCoro::Task<> _pick(bool start);
     QCoro::Task<> _save();
-    void _redraw();
+    QCoro::Task<> _send(Json body);
+    void _redraw() override;
 
     EventRepository *_events;
     std::optional<qint64> _contestId;
     std::optional<qint64> _classId;
     QDateTime _start;
     QDateTime _end;
-    bool _busy = false;
-    std::optional<QString> _error;
     std::optional<Json> _saved;
 
     ErrorNotice *_notice;

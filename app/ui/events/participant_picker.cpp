@@ -245,28 +245,6 @@ void ParticipantPicker::_redraw() {
 
 QCoro::Task<> ParticipantPicker::_save() {
     if (_busy || _selection.isEmpty()) co_return;
-    // Where the user was, to return there if the save fails.
-    QPointer<QWidget> focus = focusWidget();
-    _busy = true;
-    _error.reset();
-    _redraw();
-    QPointer<ParticipantPicker> self(this);
-    std::optional<QString> failure;
-    try {
-        co_await _events->select(_competitionId, _selection);
-    } catch (const ApiException &error) {
-        failure = error.message();
-    } catch (...) {
-        failure = kSaveFailed;
-    }
-    if (!self) co_return;
-    _busy = false;
-    if (!failure) {
-        _redraw();
-        emit finished(true);
-        co_return;
-    }
-    _error = failure;
-    _redraw();
-    if (focus && focus->isEnabled()) focus->setFocus(Qt::OtherFocusReason);
+    _beginSave();
+    co_await _endSave(_events->select(_competitionId, _selection), kSaveFailed);
 }

@@ -29,7 +29,6 @@ class ParticipantPicker : public EditorForm {
 public:
     ParticipantPicker(EventRepository *events, qint64 competitionId, int placesLeft, Records students,
                       QWidget *parent = nullptr);
-    bool busy() const { return _busy; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -41,15 +40,13 @@ private:
     void _toggle(qint64 id, bool ticked);
     void _filter(const QString &search);
     QCoro::Task<> _save();
-    void _redraw();
+    void _redraw() override;
 
     EventRepository *_events;
     qint64 _competitionId;
     int _placesLeft;
     // The ticked students' ids, in the order they were ticked.
     QList<qint64> _selection;
-    bool _busy = false;
-    std::optional<QString> _error;
     bool _sized = false;  // the window was given its size
 
     QLabel *_counter;

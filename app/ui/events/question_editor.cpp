@@ -138,25 +138,6 @@ QCoro::Task<> QuestionEditor::_save() {
     }
     body["correct_answer"] = _correct.toStdString();
 
-    _busy = true;
-    _error.reset();
-    _redraw();
-    QPointer<QuestionEditor> self(this);
-    std::optional<QString> failure;
-    try {
-        co_await _events->saveQuestion(_contestId, std::move(body), _questionId);
-    } catch (const ApiException &error) {
-        failure = error.message();
-    } catch (...) {
-        failure = kSaveFailed;
-    }
-    if (!self) co_return;
-    _busy = false;
-    if (!failure) {
-        _redraw();
-        emit finished(true);
-        co_return;
-    }
-    _error = failure;
-    _redraw();
+    _beginSave();
+    co_await _endSave(_events->saveQuestion(_contestId, std::move(body), _questionId), kSaveFailed);
 }

@@ -29,7 +29,6 @@ public:
     // `question` is the record to edit, or nothing to add a question.
     QuestionEditor(EventRepository *events, qint64 contestId, std::optional<Json> question = {},
                    QWidget *parent = nullptr);
-    bool busy() const { return _busy; }
 
 
 private:
@@ -38,14 +37,12 @@ private:
     };
 
     QCoro::Task<> _save();
-    void _redraw();
+    void _redraw() override;
 
     EventRepository *_events;
     qint64 _contestId;
     std::optional<qint64> _questionId;
     QString _correct;
-    bool _busy = false;
-    std::optional<QString> _error;
 
     ErrorNotice *_notice;
     QList<Field> _fields;

@@ -82,26 +82,8 @@ QCoro::Task<> ClassEditor::_save() {
         _name->edit()->setFocus(Qt::OtherFocusReason);
         co_return;
     }
-    _busy = true;
-    _error.reset();
-    _redraw();
-    QPointer<ClassEditor> self(this);
-    std::optional<QString> failure;
-    try {
-        ApiCall call = workspace::createClass(_name->text(), _level->text());
-        co_await send(*_api, std::move(call));
-    } catch (const ApiException &error) {
-        failure = error.message();
-    } catch (...) {
-        failure = kCreateFailed;
-    }
-    if (!self) co_return;
-    _busy = false;
-    if (!failure) {
-        _redraw();
-        emit finished(true);
-        co_return;
-    }
-    _error = failure;
-    _redraw();
+    _beginSave();
+    co_await _endSave(_send(workspace::createClass(_name->text(), _level->text())), kCreateFailed);
 }
+
+QCoro::Task<> ClassEditor::_send(ApiCall call) { co_await send(*_api, std::move(call)); }

@@ -1,6 +1,7 @@
 #pragma once
 // The editor that creates one class of the institution.
 
+#include "data/workspace_requests.h"
 #include "ui/common/session_dialog.h"
 
 #include <QString>
@@ -22,16 +23,14 @@ class ClassEditor : public EditorForm {
     Q_OBJECT
 public:
     explicit ClassEditor(InstitutionApi *api, QWidget *parent = nullptr);
-    bool busy() const { return _busy; }
 
 
 private:
     QCoro::Task<> _save();
-    void _redraw();
+    QCoro::Task<> _send(ApiCall call);
+    void _redraw() override;
 
     InstitutionApi *_api;
-    bool _busy = false;
-    std::optional<QString> _error;
 
     ErrorNotice *_notice;
     LimitedField *_name;
