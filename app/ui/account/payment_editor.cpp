@@ -68,12 +68,8 @@ PaymentEditor::PaymentEditor(AccountRepository *repository, Records plans, std::
     setObjectName(u"paymentEditor"_s);
     QVBoxLayout *outer = dialogFrame(this, windowTitle());
 
-    auto *scroll = verticalScrollArea(this);
-    auto *fields = new QWidget(scroll);
-    fields->setObjectName(u"paymentFields"_s);
-    auto *column = new QVBoxLayout(fields);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
+    QVBoxLayout *column = _fieldColumn(outer, kFieldsWidth, u"paymentFields"_s);
+    QWidget *fields = column->parentWidget();
     column->addWidget(paragraph(tr("This records a payment you already made. It does not charge your account or "
                                    "initiate an M-Pesa prompt. Contact billing support for payment instructions."),
                                 fields));
@@ -138,16 +134,7 @@ PaymentEditor::PaymentEditor(AccountRepository *repository, Records plans, std::
                                 fields));
     column->addStretch(1);
 
-    scroll->setWidget(fields);
-    fields->setMinimumWidth(kFieldsWidth);
-    scroll->setMinimumWidth(kFieldsWidth + scroll->verticalScrollBar()->sizeHint().width());
-    outer->addWidget(scroll, 1);
-
-    QHBoxLayout *buttons = dialogButtonRow(outer);
-    _cancel = dialogButton(tr("Cancel"), DialogButton::Dismiss, this);
-    buttons->addWidget(_cancel);
-    _submitButton = dialogButton(tr("Submit for review"), DialogButton::Accept, this);
-    buttons->addWidget(_submitButton);
+    std::tie(_cancel, _submitButton) = _formButtons(outer, tr("Submit for review"));
 
     connect(_package, &QComboBox::activated, this, [this](int index) {
         _planId = _package->itemData(index).value<qint64>();
@@ -169,9 +156,6 @@ PaymentEditor::PaymentEditor(AccountRepository *repository, Records plans, std::
     });
     for (LimitedField *field : {_reference, _phone})
         connect(field->edit(), &QLineEdit::returnPressed, this, [this] { _submit(); });
-    connect(_cancel, &QPushButton::clicked, this, [this] {
-        if (!_busy) emit finished(false);
-    });
     connect(_submitButton, &QPushButton::clicked, this, [this] { _submit(); });
 
     _choosePlan(planId ? planId : toInteger(member(_plans.front(), "id")));

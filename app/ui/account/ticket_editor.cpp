@@ -47,12 +47,8 @@ TicketEditor::TicketEditor(AccountRepository *repository, QWidget *parent)
     setObjectName(u"ticketEditor"_s);
     QVBoxLayout *outer = dialogFrame(this, windowTitle());
 
-    auto *scroll = verticalScrollArea(this);
-    auto *fields = new QWidget(scroll);
-    fields->setObjectName(u"ticketFields"_s);
-    auto *column = new QVBoxLayout(fields);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
+    QVBoxLayout *column = _fieldColumn(outer, kFieldsWidth, u"ticketFields"_s);
+    QWidget *fields = column->parentWidget();
     _notice = new ErrorNotice({}, fields);
     column->addWidget(_notice);
     _subject = new LimitedField(tr("Subject"), 255, fields);
@@ -83,19 +79,7 @@ TicketEditor::TicketEditor(AccountRepository *repository, QWidget *parent)
     column->addWidget(hint);
     column->addStretch(1);
 
-    scroll->setWidget(fields);
-    fields->setMinimumWidth(kFieldsWidth);
-    scroll->setMinimumWidth(kFieldsWidth + scroll->verticalScrollBar()->sizeHint().width());
-    outer->addWidget(scroll, 1);
-
-    QHBoxLayout *buttons = dialogButtonRow(outer);
-    _cancel = dialogButton(tr("Cancel"), DialogButton::Dismiss, this);
-    buttons->addWidget(_cancel);
-    _create = dialogButton(tr("Create ticket"), DialogButton::Accept, this);
-    buttons->addWidget(_create);
-    connect(_cancel, &QPushButton::clicked, this, [this] {
-        if (!_busy) emit finished(false);
-    });
+    std::tie(_cancel, _create) = _formButtons(outer, tr("Create ticket"));
     connect(_create, &QPushButton::clicked, this, [this] { _save(); });
     connect(_subject->edit(), &QLineEdit::returnPressed, this, [this] { _save(); });
     setMinimumWidth(600);

@@ -3,10 +3,14 @@
 #include "data/institution_api.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/theme.h"
+#include "ui/common/widgets.h"
 
 #include <QCloseEvent>
 #include <QLabel>
+#include <QHBoxLayout>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
@@ -75,6 +79,32 @@ void SessionDialog::_follow() {
 }
 
 // ---------------------------------------------------------------- EditorForm
+
+QVBoxLayout *EditorForm::_fieldColumn(QVBoxLayout *frame, int width, const QString &name) {
+    QScrollArea *scroll = verticalScrollArea(this);
+    auto *fields = new QWidget(scroll);
+    fields->setObjectName(name);
+    auto *column = new QVBoxLayout(fields);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    scroll->setWidget(fields);
+    fields->setMinimumWidth(width);
+    scroll->setMinimumWidth(width + scroll->verticalScrollBar()->sizeHint().width());
+    frame->addWidget(scroll, 1);
+    return column;
+}
+
+std::pair<QPushButton *, QPushButton *> EditorForm::_formButtons(QVBoxLayout *frame, const QString &acceptText) {
+    QHBoxLayout *row = dialogButtonRow(frame);
+    QPushButton *cancel = dialogButton(tr("Cancel"), DialogButton::Dismiss, this);
+    row->addWidget(cancel);
+    QPushButton *accept = dialogButton(acceptText, DialogButton::Accept, this);
+    row->addWidget(accept);
+    connect(cancel, &QPushButton::clicked, this, [this] {
+        if (!_busy) emit finished(false);
+    });
+    return {cancel, accept};
+}
 
 void EditorForm::_beginSave() {
     _focusBeforeSave = focusWidget();

@@ -12,9 +12,12 @@
 #include <QCoro/QCoroTask>
 
 #include <optional>
+#include <utility>
 
 class InstitutionApi;
+class QPushButton;
 class QStackedLayout;
+class QVBoxLayout;
 
 // The inline error line of screens and dialogs: one text in the error colour
 // with 12 px of space above and below.
@@ -58,6 +61,13 @@ signals:
     void finished(bool saved);
 
 protected:
+    // The fields of the form, `width` wide, in the widget named `name` inside
+    // a column that scrolls when the window is short (its scroll bar beside
+    // the fields, never over them); added to `frame`. Returns the column.
+    QVBoxLayout *_fieldColumn(QVBoxLayout *frame, int width, const QString &name);
+    // "Cancel" and the accepting button at the bottom of `frame`, returned in
+    // this order. "Cancel" finishes the form without a result unless it is busy.
+    std::pair<QPushButton *, QPushButton *> _formButtons(QVBoxLayout *frame, const QString &acceptText);
     // Shows the busy state and the error; called whenever either changes.
     virtual void _redraw() = 0;
     // Starts a save: busy, no error, redrawn. Call it before the request is

@@ -68,12 +68,8 @@ ContestEditor::ContestEditor(EventRepository *events, Records classes, std::opti
     QVBoxLayout *outer = dialogFrame(this, windowTitle());
 
     // The fields scroll when the window is short.
-    auto *scroll = verticalScrollArea(this);
-    auto *fields = new QWidget(scroll);
-    fields->setObjectName(u"contestFields"_s);
-    auto *column = new QVBoxLayout(fields);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
+    QVBoxLayout *column = _fieldColumn(outer, 572, u"contestFields"_s);
+    QWidget *fields = column->parentWidget();
     _notice = new ErrorNotice({}, fields);
     _notice->hide();
     column->addWidget(_notice);
@@ -157,21 +153,7 @@ ContestEditor::ContestEditor(EventRepository *events, Records classes, std::opti
     column->addWidget(_randomize);
     column->addStretch(1);
 
-    scroll->setWidget(fields);
-    fields->setMinimumWidth(572);
-    // The scroll bar takes its room beside the fields, never over them.
-    scroll->setMinimumWidth(572 + scroll->verticalScrollBar()->sizeHint().width());
-    outer->addWidget(scroll, 1);
-
-    QHBoxLayout *buttons = dialogButtonRow(outer);
-    _cancel = dialogButton(tr("Cancel"), DialogButton::Dismiss, this);
-    buttons->addWidget(_cancel);
-    _submit = dialogButton(tr("Save contest"), DialogButton::Accept, this);
-    buttons->addWidget(_submit);
-
-    connect(_cancel, &QPushButton::clicked, this, [this] {
-        if (!_busy) emit finished(false);
-    });
+    std::tie(_cancel, _submit) = _formButtons(outer, tr("Save contest"));
     connect(_submit, &QPushButton::clicked, this, [this] { _save(); });
     setMinimumWidth(620);
     setFocusProxy(_name->edit());

@@ -153,14 +153,7 @@ ParticipantPicker::ParticipantPicker(EventRepository *events, qint64 competition
     scroll->setProperty(kGrowsDialog, false);
     outer->addWidget(scroll, 1);
 
-    QHBoxLayout *buttons = dialogButtonRow(outer);
-    _cancel = dialogButton(tr("Cancel"), DialogButton::Dismiss, this);
-    buttons->addWidget(_cancel);
-    _submit = dialogButton(tr("Add selected students"), DialogButton::Accept, this);
-    buttons->addWidget(_submit);
-    connect(_cancel, &QPushButton::clicked, this, [this] {
-        if (!_busy) emit finished(false);
-    });
+    std::tie(_cancel, _submit) = _formButtons(outer, tr("Add selected students"));
     connect(_submit, &QPushButton::clicked, this, [this] { _save(); });
 
     setMinimumWidth(kAreaWidth + outer->contentsMargins().left() + outer->contentsMargins().right());

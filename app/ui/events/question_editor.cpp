@@ -37,12 +37,8 @@ QuestionEditor::QuestionEditor(EventRepository *events, qint64 contestId, std::o
     QVBoxLayout *outer = dialogFrame(this, windowTitle());
 
     // The fields scroll when the window is short.
-    auto *scroll = verticalScrollArea(this);
-    auto *fields = new QWidget(scroll);
-    fields->setObjectName(u"questionFields"_s);
-    auto *column = new QVBoxLayout(fields);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
+    QVBoxLayout *column = _fieldColumn(outer, 552, u"questionFields"_s);
+    QWidget *fields = column->parentWidget();
     _notice = new ErrorNotice({}, fields);
     _notice->hide();
     column->addWidget(_notice);
@@ -84,21 +80,7 @@ QuestionEditor::QuestionEditor(EventRepository *events, qint64 contestId, std::o
     connect(_answer, &QComboBox::activated, this,
             [this](int index) { _correct = _answer->itemData(index).toString(); });
 
-    scroll->setWidget(fields);
-    fields->setMinimumWidth(552);
-    // The scroll bar takes its room beside the fields, never over them.
-    scroll->setMinimumWidth(552 + scroll->verticalScrollBar()->sizeHint().width());
-    outer->addWidget(scroll, 1);
-
-    QHBoxLayout *buttons = dialogButtonRow(outer);
-    _cancel = dialogButton(tr("Cancel"), DialogButton::Dismiss, this);
-    buttons->addWidget(_cancel);
-    _submit = dialogButton(tr("Save question"), DialogButton::Accept, this);
-    buttons->addWidget(_submit);
-
-    connect(_cancel, &QPushButton::clicked, this, [this] {
-        if (!_busy) emit finished(false);
-    });
+    std::tie(_cancel, _submit) = _formButtons(outer, tr("Save question"));
     connect(_submit, &QPushButton::clicked, this, [this] { _save(); });
     setMinimumWidth(600);
     setFocusProxy(_fields.first().input);

@@ -27,11 +27,8 @@ ClassEditor::ClassEditor(InstitutionApi *api, QWidget *parent) : EditorForm(pare
     QVBoxLayout *outer = dialogFrame(this, windowTitle());
 
     // The fields scroll when the window is short.
-    auto *scroll = verticalScrollArea(this);
-    auto *fields = new QWidget(scroll);
-    fields->setObjectName(u"classFields"_s);
-    auto *column = new QVBoxLayout(fields);
-    column->setContentsMargins(0, 0, 0, 0);
+    QVBoxLayout *column = _fieldColumn(outer, 452, u"classFields"_s);
+    QWidget *fields = column->parentWidget();
     column->setSpacing(12);
     _notice = new ErrorNotice({}, fields);
     _notice->hide();
@@ -41,19 +38,8 @@ ClassEditor::ClassEditor(InstitutionApi *api, QWidget *parent) : EditorForm(pare
     _level = new LimitedField(tr("Level (optional)"), 100, fields);
     column->addWidget(_level);
     column->addStretch(1);
-    scroll->setWidget(fields);
-    fields->setMinimumWidth(452);
-    outer->addWidget(scroll, 1);
 
-    QHBoxLayout *buttons = dialogButtonRow(outer);
-    _cancel = dialogButton(tr("Cancel"), DialogButton::Dismiss, this);
-    buttons->addWidget(_cancel);
-    _submit = dialogButton(tr("Save"), DialogButton::Accept, this);
-    buttons->addWidget(_submit);
-
-    connect(_cancel, &QPushButton::clicked, this, [this] {
-        if (!_busy) emit finished(false);
-    });
+    std::tie(_cancel, _submit) = _formButtons(outer, tr("Save"));
     connect(_submit, &QPushButton::clicked, this, [this] { _save(); });
     // Enter in either field saves, as the default button would.
     connect(_name->edit(), &QLineEdit::returnPressed, this, [this] { _save(); });
