@@ -390,13 +390,6 @@ void Workspace::_restoreFocus() {
     _focus.restore(_body);
 }
 
-QWidget *Workspace::_placeholder(const QString &text) {
-    const auto &section = sectionInfo(_section);
-    QWidget *box = emptyState(section.icon, section.accent, text);
-    box->setObjectName(u"sectionBody"_s);
-    return box;
-}
-
 QWidget *Workspace::_account(Section section) {
     return new AccountWorkspace(_api, int(section) - int(Section::Subscription));
 }

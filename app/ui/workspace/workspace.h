@@ -133,7 +133,6 @@ private:
     void _layoutForWidth();
     void _openDrawer();
     void _closeDrawer(std::function<void()> then = {});
-    QWidget *_placeholder(const QString &text);
 
     InstitutionApi *_api;
     std::shared_ptr<Json> _session;  // the session profile this workspace belongs to
