@@ -18,9 +18,13 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #endif
 
@@ -225,7 +229,8 @@ unsigned MolvaroGetDpiForMonitor(void *monitor) {
 #ifdef _WIN32
     using GetDpi = HRESULT(WINAPI *)(HMONITOR, int, UINT *, UINT *);
     unsigned dpi = 96;
-    if (HMODULE shcore = ::LoadLibraryW(L"Shcore.dll")) {
+    // Only the system folder's copy, never one placed beside the program.
+    if (HMODULE shcore = ::LoadLibraryExW(L"Shcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32)) {
         if (auto get = reinterpret_cast<GetDpi>(reinterpret_cast<void *>(::GetProcAddress(shcore, "GetDpiForMonitor")))) {
             UINT x = 0, y = 0;
             if (SUCCEEDED(get(static_cast<HMONITOR>(monitor), 0 /* MDT_EFFECTIVE_DPI */, &x, &y)) && x) dpi = x;

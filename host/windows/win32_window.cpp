@@ -20,7 +20,8 @@ int scaled(unsigned value, double scale) { return static_cast<int>(value * scale
 
 // The frame and caption follow the monitor's DPI on systems that know how.
 void enableNonClientDpiScaling(HWND window) {
-    HMODULE user32 = ::LoadLibraryW(L"User32.dll");
+    // Only the system folder's copy, never one placed beside the program.
+    HMODULE user32 = ::LoadLibraryExW(L"User32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (!user32) return;
     using Enable = BOOL(WINAPI *)(HWND);
     if (auto enable = reinterpret_cast<Enable>(
