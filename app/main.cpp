@@ -1,6 +1,7 @@
 #include "main.h"
 
 #include "data/institution_api.h"
+#include "ui/common/desktop_services.h"
 #include "ui/common/page_stack.h"
 #include "ui/common/theme.h"
 #include "ui/shell/sign_in_screen.h"
@@ -47,6 +48,25 @@ void startApplication(QWidget *window, const QStringList &arguments) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content);
     window->setWindowTitle(QObject::tr("Molvaro Institutions"));
+}
+
+extern "C" void molvaro_app_main(void *window, int argumentCount, const char *const *arguments) {
+    QStringList texts;
+    for (int i = 0; i < argumentCount && arguments; ++i) texts.append(QString::fromUtf8(arguments[i]));
+    startApplication(static_cast<QWidget *>(window), texts);
+}
+
+extern "C" bool molvaro_app_provide_service(const char *service, void *function) {
+    const QByteArray name(service ? service : "");
+    if (name == "open_url") {
+        desktop::provideUrlOpener(reinterpret_cast<desktop::SystemUrlOpener>(function));
+        return true;
+    }
+    if (name == "file_dialog") {
+        desktop::provideFileDialog(reinterpret_cast<desktop::SystemFileDialog>(function));
+        return true;
+    }
+    return false;
 }
 
 AddressFailure::AddressFailure(const QString &message, QWidget *parent) : QWidget(parent) {

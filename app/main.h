@@ -20,6 +20,17 @@ class PageStack;
 // running QApplication.
 void startApplication(QWidget *window, const QStringList &arguments = {});
 
+// The library's entry points for the host's engine (plain C, found by name
+// when the engine loads this library). `molvaro_app_main` starts the
+// application in `window` (a QWidget); the arguments are the host's command
+// line as UTF-8 texts, which the application does not use.
+// `molvaro_app_provide_service` takes a native service of the host's
+// plug-ins ("open_url", "file_dialog"); false for an unknown one.
+extern "C" {
+void molvaro_app_main(void *window, int argumentCount, const char *const *arguments);
+bool molvaro_app_provide_service(const char *service, void *function);
+}
+
 // The window content for the API address `address`: the root shell with its
 // own InstitutionApi, or the failure page when the address is refused.
 QWidget *createApplication(const QString &address);

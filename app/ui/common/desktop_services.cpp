@@ -1,47 +1,73 @@
 #include "ui/common/desktop_services.h"
 
-#include "ui/common/dialogs.h"
+#include <QPointer>
+#include <QWidget>
 
-#include <QDesktopServices>
-#include <QFileDialog>
+#include <QCoro/QCoroSignal>
 
+#include <memory>
 #include <utility>
 
 namespace desktop {
 namespace {
+
+enum class FileMode { Open, Save };
 
 UrlOpener &replacement() {
     static UrlOpener opener;
     return opener;
 }
 
+SystemUrlOpener systemUrlOpener = nullptr;
+SystemFileDialog systemFileDialog = nullptr;
+
+// Waits for the one answer of the system's file dialog. The dialog's call
+// back finds it through a guarded pointer, so an answer arriving after the
+// asking screen has gone is dropped.
+class FileAnswer : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    std::optional<std::optional<QString>> result;
+
+    static void deliver(void *context, const char *path) {
+        std::unique_ptr<QPointer<FileAnswer>> target(static_cast<QPointer<FileAnswer> *>(context));
+        if (!*target) return;
+        (*target)->result.emplace(path ? std::optional<QString>(QString::fromUtf8(path)) : std::nullopt);
+        emit (*target)->answered();
+    }
+
+signals:
+    void answered();
+};
+
 // A prepared answer for the next file dialog of one kind: the outer optional
 // says whether there is one, the inner one is the answer.
-std::optional<std::optional<QString>> &nextAnswer(QFileDialog::AcceptMode mode) {
+std::optional<std::optional<QString>> &nextAnswer(FileMode mode) {
     static std::optional<std::optional<QString>> open;
     static std::optional<std::optional<QString>> save;
-    return mode == QFileDialog::AcceptOpen ? open : save;
+    return mode == FileMode::Open ? open : save;
 }
 
 QCoro::Task<std::optional<QString>> askForFile(QWidget *parent, QString caption, QString name, QString filter,
-                                              QFileDialog::AcceptMode mode) {
+                                              FileMode mode) {
     if (auto prepared = std::exchange(nextAnswer(mode), std::nullopt)) co_return *prepared;
-    auto *dialog = new QFileDialog(parent ? parent->window() : nullptr, caption, QString(), filter);
-    dialog->setAcceptMode(mode);
-    dialog->setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    if (!name.isEmpty()) dialog->selectFile(name);
-    auto chosen = std::make_shared<std::optional<QString>>();
-    QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [chosen](const QString &path) { *chosen = path; });
-    const int result = co_await openDialog(dialog);
-    if (result != QDialog::Accepted || !*chosen || (*chosen)->isEmpty()) co_return std::nullopt;
-    co_return *chosen;
+    if (!systemFileDialog) co_return std::nullopt;
+    QPointer<FileAnswer> answer = new FileAnswer(parent);
+    systemFileDialog(parent, mode == FileMode::Save, caption.toUtf8().constData(), name.toUtf8().constData(),
+                     filter.toUtf8().constData(), &FileAnswer::deliver, new QPointer<FileAnswer>(answer));
+    if (answer && !answer->result) co_await qCoro(answer.data(), &FileAnswer::answered);
+    if (!answer) co_return std::nullopt;
+    const auto result = answer->result.value_or(std::nullopt);
+    answer->deleteLater();
+    co_return result;
 }
 
 }  // namespace
 
 bool openUrl(const QUrl &url) {
     if (const auto &opener = replacement()) return opener(url);
-    return QDesktopServices::openUrl(url);
+    return systemUrlOpener && systemUrlOpener(url.toString(QUrl::FullyEncoded).toUtf8().constData());
 }
 
 UrlOpener setUrlOpener(UrlOpener opener) {
@@ -49,14 +75,19 @@ UrlOpener setUrlOpener(UrlOpener opener) {
 }
 
 QCoro::Task<std::optional<QString>> openFile(QWidget *parent, QString caption, QString filter) {
-    return askForFile(parent, std::move(caption), QString(), std::move(filter), QFileDialog::AcceptOpen);
+    return askForFile(parent, std::move(caption), QString(), std::move(filter), FileMode::Open);
 }
 
 QCoro::Task<std::optional<QString>> saveFile(QWidget *parent, QString caption, QString name, QString filter) {
-    return askForFile(parent, std::move(caption), std::move(name), std::move(filter), QFileDialog::AcceptSave);
+    return askForFile(parent, std::move(caption), std::move(name), std::move(filter), FileMode::Save);
 }
 
-void answerNextOpenFile(std::optional<QString> path) { nextAnswer(QFileDialog::AcceptOpen).emplace(std::move(path)); }
-void answerNextSaveFile(std::optional<QString> path) { nextAnswer(QFileDialog::AcceptSave).emplace(std::move(path)); }
+void provideUrlOpener(SystemUrlOpener opener) { systemUrlOpener = opener; }
+void provideFileDialog(SystemFileDialog dialog) { systemFileDialog = dialog; }
+
+void answerNextOpenFile(std::optional<QString> path) { nextAnswer(FileMode::Open).emplace(std::move(path)); }
+void answerNextSaveFile(std::optional<QString> path) { nextAnswer(FileMode::Save).emplace(std::move(path)); }
 
 }  // namespace desktop
+
+#include "desktop_services.moc"

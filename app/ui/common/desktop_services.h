@@ -34,6 +34,19 @@ QCoro::Task<std::optional<QString>> openFile(QWidget *parent, QString caption, Q
 // nothing when the dialog was cancelled.
 QCoro::Task<std::optional<QString>> saveFile(QWidget *parent, QString caption, QString name, QString filter);
 
+// The system's own opener and file dialog, provided once at start by the
+// host's plug-ins (plain C calls, so the plug-ins need nothing of this
+// library). Until they are provided, openUrl opens nothing and the file
+// dialogs answer as if cancelled.
+using SystemUrlOpener = bool (*)(const char *url);
+using SystemFileAnswer = void (*)(void *context, const char *path);
+// Shows a dialog over `parent` (a QWidget); calls `answer` exactly once,
+// later, with the chosen UTF-8 path or null when cancelled.
+using SystemFileDialog = void (*)(void *parent, bool save, const char *caption, const char *name,
+                                  const char *filter, SystemFileAnswer answer, void *context);
+void provideUrlOpener(SystemUrlOpener opener);
+void provideFileDialog(SystemFileDialog dialog);
+
 // For tests: the next openFile (saveFile) call shows no dialog and answers
 // `path` at once; nothing stands for a cancelled dialog.
 void answerNextOpenFile(std::optional<QString> path);

@@ -1,0 +1,4 @@
+// Resource identifiers of the Windows host.
+#pragma once
+
+#define IDI_APP_ICON 101

@@ -1,0 +1,155 @@
+// The engine over Qt with the real application library and plug-ins: the
+// view carries the application, the next-frame callback comes once, and the
+// screens' file dialogs and browser opener reach the plug-ins through the
+// registrar while the test hooks still take precedence.
+
+#include "await.h"
+#include "molvaro_engine.h"
+#include "molvaro_plugins.h"
+#include "ui/common/desktop_services.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <string>
+
+// Receives what the URL-opening plug-in hands to the system.
+class UrlReceiver : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened.append(url); }
+};
+
+class EngineTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void viewCarriesTheApplication();
+    void nextFrameCallbackComesOnce();
+    void fileDialogPluginAnswers_data();
+    void fileDialogPluginAnswers();
+    void testHookStillAnswersFirst();
+    void urlPluginOpensInTheBrowser();
+    void missingLibraryGivesNoController();
+
+private:
+    MolvaroViewControllerRef _controller = nullptr;
+    QWidget *_view = nullptr;
+    QTemporaryDir _files;
+};
+
+namespace {
+
+MolvaroViewControllerRef startEngine(const std::string &library) {
+    const char *arguments[] = {"--unused"};
+    const MolvaroEngineSettings settings{"", "", library.c_str(), nullptr, 1, arguments};
+    return MolvaroViewControllerCreate(800, 600, MolvaroEngineCreate(&settings));
+}
+
+// Finds the open file dialog once it shows and answers it: with `name`
+// chosen, or cancelled when `name` is empty.
+void answerDialog(const QString &name, bool *seen) {
+    QTimer::singleShot(50, [name, seen] {
+        QFileDialog *dialog = nullptr;
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (widget->isVisible() && qobject_cast<QFileDialog *>(widget)) dialog = qobject_cast<QFileDialog *>(widget);
+        if (!dialog) return answerDialog(name, seen);
+        *seen = true;
+        if (name.isEmpty()) return dialog->reject();
+        // As a user does: types the path into the name field and confirms.
+        auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (!field) return;
+        field->setText(name);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+}
+
+}  // namespace
+
+void EngineTest::initTestCase() {
+    QVERIFY(_files.isValid());
+    _controller = startEngine(MOLVARO_APP_LIBRARY);
+    QVERIFY(_controller);
+    _view = static_cast<QWidget *>(MolvaroViewGetNativeWindow(MolvaroViewControllerGetView(_controller)));
+    QVERIFY(_view);
+    MolvaroEngineRef engine = MolvaroViewControllerGetEngine(_controller);
+    MolvaroFileDialogPluginRegister(MolvaroEngineGetPluginRegistrar(engine, MOLVARO_FILE_DIALOG_PLUGIN));
+    MolvaroUrlLauncherPluginRegister(MolvaroEngineGetPluginRegistrar(engine, MOLVARO_URL_LAUNCHER_PLUGIN));
+    _view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(_view));
+}
+
+void EngineTest::cleanupTestCase() { MolvaroViewControllerDestroy(_controller); }
+
+void EngineTest::viewCarriesTheApplication() {
+    QCOMPARE(_view->windowTitle(), QStringLiteral("Molvaro Institutions"));
+    QCOMPARE(_view->size(), QSize(800, 600) / _view->devicePixelRatioF());
+    QVERIFY(_view->findChild<QLineEdit *>());  // the sign-in form
+}
+
+void EngineTest::nextFrameCallbackComesOnce() {
+    int calls = 0;
+    MolvaroEngineRef engine = MolvaroViewControllerGetEngine(_controller);
+    MolvaroEngineSetNextFrameCallback(engine, [](void *count) { ++*static_cast<int *>(count); }, &calls);
+    MolvaroViewControllerForceRedraw(_controller);
+    QTRY_COMPARE(calls, 1);
+    _view->repaint();  // a later frame does not call again
+    QTest::qWait(50);
+    QCOMPARE(calls, 1);
+}
+
+void EngineTest::fileDialogPluginAnswers_data() {
+    QTest::addColumn<bool>("save");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("open, chosen") << false << QStringLiteral("receipt.pdf");
+    QTest::newRow("open, cancelled") << false << QString();
+    QTest::newRow("save, chosen") << true << QStringLiteral("saved.pdf");
+    QTest::newRow("save, cancelled") << true << QString();
+}
+
+void EngineTest::fileDialogPluginAnswers() {
+    QFETCH(bool, save);
+    QFETCH(QString, name);
+    const QString path = _files.filePath(name.isEmpty() ? QStringLiteral("unused") : name);
+    if (!save && !name.isEmpty()) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    bool seen = false;
+    answerDialog(name.isEmpty() ? QString() : path, &seen);
+    const auto answer = save ? await(desktop::saveFile(_view, QStringLiteral("Save"), name, QStringLiteral("*.pdf")), 10000)
+                             : await(desktop::openFile(_view, QStringLiteral("Open"), QStringLiteral("*.pdf")), 10000);
+    QVERIFY(seen);
+    QCOMPARE(answer, name.isEmpty() ? std::nullopt : std::optional<QString>(path));
+}
+
+void EngineTest::testHookStillAnswersFirst() {
+    desktop::answerNextOpenFile(QStringLiteral("/prepared.pdf"));
+    QCOMPARE(await(desktop::openFile(_view, QStringLiteral("Open"), QString())), QStringLiteral("/prepared.pdf"));
+    for (QWidget *widget : QApplication::topLevelWidgets()) QVERIFY(!widget->isVisible() || !qobject_cast<QFileDialog *>(widget));
+}
+
+void EngineTest::urlPluginOpensInTheBrowser() {
+    UrlReceiver receiver;
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &receiver, "open");
+    QVERIFY(desktop::openUrl(QUrl(QStringLiteral("https://molvaro.example/reset?a=1%202"))));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+    QCOMPARE(receiver.opened, QList<QUrl>{QUrl(QStringLiteral("https://molvaro.example/reset?a=1%202"))});
+}
+
+void EngineTest::missingLibraryGivesNoController() {
+    QVERIFY(!startEngine(_files.filePath(QStringLiteral("missing.so")).toStdString()));
+}
+
+QTEST_MAIN(EngineTest)
+#include "tst_engine.moc"
