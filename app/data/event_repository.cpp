@@ -60,6 +60,11 @@ bool contestEditable(const Json &contest) {
     return start && *start > QDateTime::currentDateTimeUtc();
 }
 
+QString eventName(const Json &event) {
+    const Json &name = member(event, "name");
+    return textOr(name.is_null() ? member(event, "title") : name, QString());
+}
+
 bool selectionOpen(const Json &competition) {
     const std::optional<QDateTime> start = startOf(competition);
     if (!start || *start <= QDateTime::currentDateTimeUtc()) return false;

@@ -14,6 +14,9 @@
 // Day/month/year hour:minute in local time, or "Not scheduled".
 QString eventDate(const Json &value);
 
+// The name an event goes by: its `name`, else its `title`, else nothing.
+QString eventName(const Json &event);
+
 // The status texts a contest may be moved to, in order.
 QStringList contestStatusOptions(const Json &contest);
 // Whether a contest's details and questions may still be changed.

@@ -1,8 +1,10 @@
 // The participant picker and the results view of the event page: what they
-// show, which controls work, the keyboard, and the request the picker sends.
+// show, which controls work, the keyboard, the request the picker sends and
+// the file the results export writes.
 
 #include "data/event_repository.h"
 #include "screen_support.h"
+#include "ui/common/desktop_services.h"
 #include "ui/common/listing_table.h"
 #include "ui/common/session_dialog.h"
 #include "ui/common/widgets.h"
@@ -10,10 +12,20 @@
 #include "ui/events/results_view.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+Q_DECLARE_METATYPE(Json)
 
 using namespace screens;
 using namespace Qt::StringLiterals;
@@ -86,7 +98,7 @@ struct ResultsFixture {
     ResultsFixture(const Json &answer, bool competition, int width = 1100) {
         const EventResults results{records(member(answer, "results")),
                                    member(answer, "stats").is_null() ? Json::object() : member(answer, "stats")};
-        view = new ResultsView(results, competition);
+        view = new ResultsView(results, competition, u"Acids: Term 1"_s);
         page.setWidgetResizable(true);
         page.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         page.setWidget(view);
@@ -106,6 +118,14 @@ struct ResultsFixture {
             texts << table()->model()->index(r, c).data(Qt::DisplayRole).toString();
         return texts;
     }
+    QPushButton *exportButton() const { return named<QPushButton>(view, u"Export results…"_s); }
+    // Exports through the save dialog answering `path` (nothing: cancelled)
+    // and waits until the export has finished.
+    void exportTo(std::optional<QString> path) const {
+        desktop::answerNextSaveFile(std::move(path));
+        click(exportButton());
+        QTRY_VERIFY(!view->exporting());
+    }
     // What each statistics card is named and shows.
     QStringList statistics() const {
         QStringList texts;
@@ -114,6 +134,16 @@ struct ResultsFixture {
         return texts;
     }
 };
+
+QByteArray fileBytes(const QString &path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+}
+
+// Lines as the export writes them: a byte-order mark, UTF-8, CR LF after each.
+QByteArray csvLines(const QStringList &lines) {
+    return "\xEF\xBB\xBF" + (lines.join(u"\r\n"_s) + u"\r\n"_s).toUtf8();
+}
 
 const Json kRow = {{"overall_rank", 14},          {"institution_rank", 2},    {"rank", 3},
                    {"player_name", "Amina Otieno"}, {"class_name", "Form 3A"}, {"score", 72.5},
@@ -143,6 +173,12 @@ private slots:
     void resultsEmpty();
     void resultsServerOrder();
     void resultsScrollSideways();
+    void exportFileName_data();
+    void exportFileName();
+    void exportBytes_data();
+    void exportBytes();
+    void exportKeepsEarlierFile_data();
+    void exportKeepsEarlierFile();
 };
 
 // ---------------------------------------------------------------- participant picker
@@ -431,6 +467,7 @@ void TestEventParts::resultsEmpty() {
     QVERIFY(showsText(f.view, u"Best completed attempt per student. Rankings and scores are provided by the server."_s));
     QVERIFY(showsText(f.view, u"No completed results yet."_s));
     QVERIFY(!f.table());
+    QVERIFY(!f.exportButton());
 }
 
 void TestEventParts::resultsServerOrder() {
@@ -464,6 +501,124 @@ void TestEventParts::resultsScrollSideways() {
     QVERIFY(cards[2]->y() > cards[0]->y());
     f.page.resize(1100, 700);
     QTRY_COMPARE(cards[2]->y(), cards[0]->y());
+}
+
+// ---------------------------------------------------------------- results export
+
+void TestEventParts::exportFileName_data() {
+    QTest::addColumn<QString>("eventName");
+    QTest::addColumn<QString>("suggested");
+    QTest::newRow("plain") << u"Form 3 Quiz"_s << u"Form 3 Quiz-results.csv"_s;
+    QTest::newRow("accents kept") << u"Chimie générale – Zoë"_s << u"Chimie générale – Zoë-results.csv"_s;
+    QTest::newRow("refused characters") << u"Acids: Term 1/2 <A|B> \"final\"? *\\"_s
+                                        << u"Acids Term 12 AB final-results.csv"_s;
+    QTest::newRow("control characters") << u"Mock\texam\nday"_s << u"Mockexamday-results.csv"_s;
+    QTest::newRow("trailing dots and spaces") << u"  Revision... "_s << u"Revision-results.csv"_s;
+    QTest::newRow("nothing left") << u"?*/ ."_s << u"results.csv"_s;
+}
+
+void TestEventParts::exportFileName() {
+    QFETCH(QString, eventName);
+    QFETCH(QString, suggested);
+    QCOMPARE(ResultsView::_fileName(eventName), suggested);
+}
+
+void TestEventParts::exportBytes_data() {
+    QTest::addColumn<bool>("competition");
+    QTest::addColumn<Json>("rows");
+    QTest::addColumn<QByteArray>("bytes");
+    // Formulas in names and classes, quotes, commas, line breaks, a text that
+    // looks like a number and numbers the server sent as numbers, fallbacks.
+    const Json formula = {{"rank", "=1+1"},
+                          {"player_name", "=HYPERLINK(\"http://x.example\",\"Zoë\")"},
+                          {"class_name", "-3A"},
+                          {"score", -2},
+                          {"correct_answers", 1},
+                          {"total_questions", 10},
+                          {"time_taken", 59},
+                          {"submitted_at", "2025-03-01T07:30:00Z"}};
+    const Json comma = {{"player_name", "Otieno, Amina"}, {"class_name", "@Form"}, {"score", "+5"},
+                        {"time_taken", "75"}};
+    const Json control = {{"player_name", "\tTab"}, {"class_name", "Form\n4"}, {"score", "\r5"}};
+    QTest::newRow("contest")
+        << false << Json{kRow, formula, comma, Json::object(), control}
+        << csvLines({u"Institution rank,Student,Class,Score,Correct / questions,Time,Submitted"_s,
+                     u"3,Amina Otieno,Form 3A,72.5,8 / 10,2m 5s,01/03/2025 09:30"_s,
+                     u"'=1+1,\"'=HYPERLINK(\"\"http://x.example\"\",\"\"Zoë\"\")\",'-3A,-2,1 / 10,0m 59s,01/03/2025 09:30"_s,
+                     u"—,\"Otieno, Amina\",'@Form,'+5,0 / 0,1m 15s,Not scheduled"_s,
+                     u"—,Student,—,0,0 / 0,—,Not scheduled"_s,
+                     u"—,'\tTab,\"Form\n4\",\"'\r5\",0 / 0,—,Not scheduled"_s});
+    const Json ranked = {{"overall_rank", 14}, {"institution_rank", "-"}, {"player_name", "Brian \"BK\" Kamau"},
+                         {"score", -0.5}, {"total_questions", 10}};
+    QTest::newRow("competition")
+        << true << Json{kRow, ranked, Json::object()}
+        << csvLines({u"Overall rank,Institution rank,Student,Class,Score,Correct / questions,Time,Submitted"_s,
+                     u"14,2,Amina Otieno,Form 3A,72.5,8 / 10,2m 5s,01/03/2025 09:30"_s,
+                     u"14,'-,\"Brian \"\"BK\"\" Kamau\",—,-0.5,0 / 10,—,Not scheduled"_s,
+                     u"—,—,Student,—,0,0 / 0,—,Not scheduled"_s});
+}
+
+void TestEventParts::exportBytes() {
+    QFETCH(bool, competition);
+    QFETCH(Json, rows);
+    QFETCH(QByteArray, bytes);
+    ResultsFixture f({{"results", rows}}, competition);
+    QTemporaryDir folder;
+    const QString target = folder.filePath(u"results.csv"_s);
+    f.exportTo(target);
+    QCOMPARE(fileBytes(target), bytes);
+    QVERIFY(!showsText(f.view, u"Unable to save the results file."_s));
+    // The file holds the table the user sees, row for row.
+    const QList<QByteArray> lines = bytes.mid(3).split('\n');
+    QCOMPARE(f.table()->model()->rowCount(), qsizetype(rows.size()));
+    QVERIFY(lines[1].startsWith(f.row(0).join(u',').toUtf8()));
+}
+
+void TestEventParts::exportKeepsEarlierFile_data() {
+    QTest::addColumn<bool>("cancelled");
+    QTest::newRow("dialog cancelled") << true;
+    QTest::newRow("write fails") << false;
+}
+
+void TestEventParts::exportKeepsEarlierFile() {
+    QFETCH(bool, cancelled);
+    ResultsFixture f({{"results", {kRow, kRow, kRow}}}, false);
+    QTemporaryDir folder;
+    const QString target = folder.filePath(u"results.csv"_s);
+    const QByteArray earlier = "earlier export\r\n";
+    {
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(earlier);
+    }
+    if (cancelled) {
+        f.exportTo(std::nullopt);
+        QVERIFY(!showsText(f.view, u"Unable to save the results file."_s));
+    } else {
+#ifdef Q_OS_UNIX
+        // A disk that takes no more than 64 bytes per file: the new content
+        // cannot be completed (even the privileged user meets this limit).
+        rlimit previous{};
+        QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
+        rlimit small = previous;
+        small.rlim_cur = 64;
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+        f.exportTo(target);
+        setrlimit(RLIMIT_FSIZE, &previous);
+        std::signal(SIGXFSZ, oldHandler);
+        QVERIFY(showsText(f.view, u"Unable to save the results file."_s));
+        QCOMPARE(f.view->focusWidget(), f.exportButton());
+#else
+        QSKIP("a size limit per file is set only on Unix");
+#endif
+    }
+    QCOMPARE(fileBytes(target), earlier);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{u"results.csv"_s});
+    // The same target is written once the dialog answers it and the disk takes it.
+    f.exportTo(target);
+    QVERIFY(fileBytes(target).startsWith("\xEF\xBB\xBFInstitution rank,"));
+    QVERIFY(!showsText(f.view, u"Unable to save the results file."_s));
 }
 
 MOLVARO_SCREEN_TEST_MAIN(TestEventParts)

@@ -4,9 +4,9 @@
 #include "data/institution_api.h"
 #include "ui/account/account_parts.h"
 #include "ui/account/account_workspace.h"
-#include "ui/account/receipt_files.h"
 #include "ui/common/desktop_services.h"
 #include "ui/common/dialogs.h"
+#include "ui/common/file_writing.h"
 #include "ui/common/icons.h"
 #include "ui/common/session_dialog.h"
 #include "ui/common/theme.h"
@@ -135,7 +135,7 @@ QCoro::Task<> PaymentDetails::_download(Json receipt) {
             const QByteArray bytes = co_await api->downloadReceipt(stored);
             // A session that ended during the download writes nothing.
             if (self && api->isAuthenticated()) {
-                co_await writeReceipt(*path, bytes);
+                co_await writeWholeFile(*path, bytes);
                 outcome = u"Receipt saved to your selected location."_s;
             }
         }

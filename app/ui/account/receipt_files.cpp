@@ -4,7 +4,6 @@
 #include "data/receipts.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
@@ -33,16 +32,6 @@ ReadOutcome readOnWorker(const QString &path) {
     return {ReadOutcome::Read, std::move(bytes)};
 }
 
-bool writeOnWorker(const QString &path, const QByteArray &bytes) {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
-        return false;
-    }
-    return file.commit();
-}
-
 }  // namespace
 
 QCoro::Task<QByteArray> readReceipt(QString path) {
@@ -50,9 +39,4 @@ QCoro::Task<QByteArray> readReceipt(QString path) {
     if (outcome.status == ReadOutcome::WrongSize) throw ApiException(u"Choose a receipt no larger than 5 MB."_s);
     if (outcome.status != ReadOutcome::Read) throw std::runtime_error("receipt not readable");
     co_return std::move(outcome.bytes);
-}
-
-QCoro::Task<> writeReceipt(QString path, QByteArray bytes) {
-    const bool written = co_await QtConcurrent::run(writeOnWorker, path, bytes);
-    if (!written) throw std::runtime_error("receipt not written");
 }

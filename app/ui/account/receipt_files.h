@@ -1,7 +1,7 @@
 #pragma once
-// Reading a chosen receipt and writing a downloaded one, on a worker thread
-// so that a large file on a slow disk never stops the window. The result is
-// handed back on the calling (user-interface) thread.
+// Reading a chosen receipt on a worker thread, so that a large file on a slow
+// disk never stops the window. The result is handed back on the calling
+// (user-interface) thread. A downloaded receipt is written with writeWholeFile.
 
 #include <QByteArray>
 #include <QString>
@@ -13,7 +13,3 @@
 // upload may be (checked before anything is read), and std::runtime_error
 // when it cannot be read.
 QCoro::Task<QByteArray> readReceipt(QString path);
-
-// Writes `bytes` to `path`, replacing a file of that name only once the new
-// content is complete. Throws std::runtime_error when it cannot be written.
-QCoro::Task<> writeReceipt(QString path, QByteArray bytes);

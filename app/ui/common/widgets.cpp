@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPropertyAnimation>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QTimer>
@@ -261,3 +262,11 @@ QLabel *currentNotice(QWidget *host) {
     return nullptr;
 }
 
+QPushButton *sectionButton(Glyph glyph, const QString &text, const char *variant, QWidget *parent) {
+    auto *button = new QPushButton(glyphIcon(glyph, theme::primary()), text, parent);
+    button->setProperty("variant", QString::fromLatin1(variant));
+    button->setAutoDefault(false);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setAccessibleName(text);
+    return button;
+}

@@ -10,6 +10,7 @@
 
 class QAbstractButton;
 class QHBoxLayout;
+class QPushButton;
 class QScrollArea;
 class QToolButton;
 class QTimer;
@@ -88,6 +89,11 @@ private:
 // the keyboard (Tab stops at it).
 QLabel *selectableText(const QString &text, QWidget *parent,
                        Qt::TextInteractionFlags flags = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+
+// A button of a page section: `glyph` in the primary colour before `text`,
+// drawn as the theme's `variant` ("tonal", "outlined" …), named for screen
+// readers by its text, never the dialog's default.
+QPushButton *sectionButton(Glyph glyph, const QString &text, const char *variant, QWidget *parent);
 
 // A flat button showing only `glyph` (24 px), named for screen readers and
 // explained by `tooltip`.

@@ -243,7 +243,7 @@ void EventManagement::_showContent() {
         layout->addWidget(_summary(details));
         if (_section == 1) {
             EventResults results{records(member(view, "results")), member(view, "stats")};
-            layout->addWidget(new ResultsView(results, _competition, column));
+            layout->addWidget(new ResultsView(results, _competition, eventName(details), column));
         } else {
             const Records items = records(member(view, "items"));
             layout->addWidget(_competition ? _participantsSection(details, items)
@@ -282,8 +282,7 @@ QWidget *EventManagement::_summary(const Json &details) const {
     layout->setContentsMargins(24, 20, 24, 20);
     layout->setSpacing(8);
 
-    const Json &name = member(details, "name");
-    auto *heading = selectableText(textOr(name.is_null() ? member(details, "title") : name, QString()), card, Qt::TextSelectableByMouse);
+    auto *heading = selectableText(eventName(details), card, Qt::TextSelectableByMouse);
     heading->setObjectName(u"eventName"_s);
     heading->setFont(theme::headline());
     layout->addWidget(heading);

@@ -32,12 +32,6 @@ const QString kNeedsQuestions = u"Add at least one question before publishing or
 const QString kSelectionClosed = u"Participant selection has closed."_s;
 const QString kPlacesFilled = u"All participant places are filled. Remove a student first."_s;
 
-// The name an event goes by: its `name`, else its `title`.
-QString eventName(const Json &event) {
-    const Json &name = member(event, "name");
-    return textOr(name.is_null() ? member(event, "title") : name, QString());
-}
-
 // A record's id as sent to the server; a record without a numeric id cannot
 // be changed.
 qint64 recordId(const Json &record, const char *key = "id") {
@@ -52,15 +46,6 @@ QLabel *plainLabel(const QString &text, QWidget *parent, theme::TextRole role = 
     label->setWordWrap(true);
     theme::setTextRole(label, role);
     return label;
-}
-
-QPushButton *sectionButton(Glyph glyph, const QString &text, const char *variant, QWidget *parent) {
-    auto *button = new QPushButton(glyphIcon(glyph, theme::primary()), text, parent);
-    button->setProperty("variant", QString::fromLatin1(variant));
-    button->setAutoDefault(false);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setAccessibleName(text);
-    return button;
 }
 
 QFrame *sectionCard(QWidget *parent) {

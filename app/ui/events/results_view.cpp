@@ -1,11 +1,18 @@
 #include "ui/events/results_view.h"
 
+#include "ui/common/desktop_services.h"
+#include "ui/common/file_writing.h"
 #include "ui/common/listing_table.h"
+#include "ui/common/session_dialog.h"
 #include "ui/common/theme.h"
+#include "ui/common/widgets.h"
 
 #include <QFrame>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QVBoxLayout>
 
@@ -43,7 +50,13 @@ QWidget *statisticCard(const QString &label, const QString &value, QWidget *pare
     return card;
 }
 
-ListingCell text(const QString &value) { return {ListingCell::Text, {value}}; }
+// A cell showing the value as the server sent it, or `fallback` when absent;
+// a JSON number stays a number in an export.
+CsvCell valueCell(const Json &value, const QString &fallback) {
+    return {textOr(value, fallback), value.is_number()};
+}
+
+CsvCell textCell(QString text) { return {std::move(text), false}; }
 
 }  // namespace
 
@@ -65,7 +78,50 @@ QString ResultsView::_elapsed(const Json &value) {
     return u"%1m %2s"_s.arg(seconds / 60).arg(seconds % 60);
 }
 
-ResultsView::ResultsView(const EventResults &results, bool competition, QWidget *parent) : QWidget(parent) {
+ResultsTable ResultsView::_table(const Records &rows, bool competition) {
+    ResultsTable table;
+    if (competition) table.headings << tr("Overall rank");
+    table.headings << tr("Institution rank") << tr("Student") << tr("Class") << tr("Score")
+                   << tr("Correct / questions") << tr("Time") << tr("Submitted");
+    table.rows.reserve(qsizetype(rows.size()));
+    for (const Json &row : rows) {
+        QList<CsvCell> cells;
+        if (competition) cells << valueCell(member(row, "overall_rank"), u"—"_s);
+        cells << valueCell(member(row, competition ? "institution_rank" : "rank"), u"—"_s)
+              << valueCell(member(row, "player_name"), tr("Student"))
+              << valueCell(member(row, "class_name"), u"—"_s) << valueCell(member(row, "score"), u"0"_s)
+              << textCell(textOr(member(row, "correct_answers"), u"0"_s) + u" / "_s +
+                          textOr(member(row, "total_questions"), u"0"_s))
+              << textCell(_elapsed(member(row, "time_taken"))) << textCell(eventDate(member(row, "submitted_at")));
+        table.rows << cells;
+    }
+    return table;
+}
+
+QString ResultsView::_fileName(const QString &eventName) {
+    QString name;
+    // What Windows refuses in a file name is the widest set; "/" is also
+    // refused everywhere else.
+    for (const QChar c : eventName)
+        if (c.unicode() >= 0x20 && c.unicode() != 0x7F && !u"<>:\"/\\|?*"_s.contains(c)) name += c;
+    // Nor may a name end in a space or a dot on Windows.
+    name = name.trimmed();
+    while (name.endsWith(u'.') || name.endsWith(u' ')) name.chop(1);
+    return name.isEmpty() ? u"results.csv"_s : name + u"-results.csv"_s;
+}
+
+QByteArray ResultsView::_csv(const ResultsTable &table) {
+    QList<QList<CsvCell>> records;
+    records.reserve(table.rows.size() + 1);
+    QList<CsvCell> headings;
+    for (const QString &heading : table.headings) headings << textCell(heading);
+    records << headings;
+    records << table.rows;
+    return csvDocument(records);
+}
+
+ResultsView::ResultsView(const EventResults &results, bool competition, QString eventName, QWidget *parent)
+    : QWidget(parent), _eventName(std::move(eventName)) {
     setObjectName(u"resultsView"_s);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -106,23 +162,25 @@ ResultsView::ResultsView(const EventResults &results, bool competition, QWidget 
         return;
     }
 
-    QStringList headings;
-    if (competition) headings << tr("Overall rank");
-    headings << tr("Institution rank") << tr("Student") << tr("Class") << tr("Score") << tr("Correct / questions")
-             << tr("Time") << tr("Submitted");
+    _shown = _table(results.results, competition);
     QList<QList<ListingCell>> rows;
-    rows.reserve(qsizetype(results.results.size()));
-    for (const Json &row : results.results) {
+    rows.reserve(_shown.rows.size());
+    for (const QList<CsvCell> &row : std::as_const(_shown.rows)) {
         QList<ListingCell> cells;
-        if (competition) cells << text(textOr(member(row, "overall_rank"), u"—"_s));
-        cells << text(textOr(member(row, competition ? "institution_rank" : "rank"), u"—"_s))
-              << text(textOr(member(row, "player_name"), tr("Student")))
-              << text(textOr(member(row, "class_name"), u"—"_s)) << text(textOr(member(row, "score"), u"0"_s))
-              << text(textOr(member(row, "correct_answers"), u"0"_s) + u" / "_s +
-                      textOr(member(row, "total_questions"), u"0"_s))
-              << text(_elapsed(member(row, "time_taken"))) << text(eventDate(member(row, "submitted_at")));
+        for (const CsvCell &cell : row) cells << ListingCell{ListingCell::Text, {cell.text}};
         rows << cells;
     }
+
+    auto *exportRow = new QHBoxLayout;
+    auto *exportButton = sectionButton(Glyph::Download, tr("Export results…"), "tonal", this);
+    exportButton->setObjectName(u"exportResults"_s);
+    connect(exportButton, &QPushButton::clicked, this, [this] { _export(); });
+    exportRow->addWidget(exportButton);
+    exportRow->addStretch(1);
+    layout->addLayout(exportRow);
+    _exportError = new ErrorNotice(QString(), this);
+    _exportError->setVisible(false);
+    layout->addWidget(_exportError);
 
     auto *card = new QFrame(this);
     theme::makeCard(card);
@@ -130,7 +188,7 @@ ResultsView::ResultsView(const EventResults &results, bool competition, QWidget 
     auto *cardLayout = new QVBoxLayout(card);
     // The card's rounded corners stay visible around the table.
     cardLayout->setContentsMargins(1, 6, 1, 6);
-    auto *table = new ListingTable(new ListingModel(headings, std::move(rows)), accent, card);
+    auto *table = new ListingTable(new ListingModel(_shown.headings, std::move(rows)), accent, card);
     table->setAccessibleName(tr("Results"));
     table->fit();
     // The page around the view scrolls up and down; the table only sideways.
@@ -138,6 +196,28 @@ ResultsView::ResultsView(const EventResults &results, bool competition, QWidget 
     table->setMinimumHeight(table->sizeHint().height());
     cardLayout->addWidget(table);
     layout->addWidget(card);
+}
+
+QCoro::Task<> ResultsView::_export() {
+    // One export at a time; the button stays enabled so that focus stays on it.
+    if (_exporting) co_return;
+    _exporting = true;
+    _exportError->setVisible(false);
+    QPointer<ResultsView> self(this);
+    const QByteArray bytes = _csv(_shown);
+    bool failed = false;
+    try {
+        const std::optional<QString> path =
+            co_await desktop::saveFile(this, tr("Export results"), _fileName(_eventName), tr("CSV file (*.csv)"));
+        // A cancelled dialog writes nothing.
+        if (self && path) co_await writeWholeFile(*path, bytes);
+    } catch (...) {
+        failed = true;
+    }
+    if (!self) co_return;
+    _exporting = false;
+    _exportError->setMessage(failed ? tr("Unable to save the results file.") : QString());
+    _exportError->setVisible(failed);
 }
 
 void ResultsView::resizeEvent(QResizeEvent *event) {

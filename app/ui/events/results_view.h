@@ -1,34 +1,69 @@
 #pragma once
 // The results of a contest or competition: three statistics and the table
-// of the institution's students' results, exactly as the server sent them.
+// of the institution's students' results, exactly as the server sent them,
+// which the user can export to a spreadsheet file.
 
+#include "data/csv.h"
 #include "data/event_repository.h"
+
+#include <QCoro/QCoroTask>
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
+class ErrorNotice;
 class QGridLayout;
+
+// The results table as the user sees it: the column headings and, for each
+// result row in the server's order, the cell texts. The view shows it and the
+// export writes it, so the two cannot differ.
+struct ResultsTable {
+    QStringList headings;
+    QList<QList<CsvCell>> rows;
+};
 
 // Read-only: it neither sorts, ranks nor totals anything and makes no server
 // call. The event page builds it again after every load.
 class ResultsView : public QWidget {
     Q_OBJECT
 public:
-    ResultsView(const EventResults &results, bool competition, QWidget *parent = nullptr);
+    // `eventName` suggests the name of an exported file.
+    ResultsView(const EventResults &results, bool competition, QString eventName, QWidget *parent = nullptr);
 
     // A number of seconds (a JSON number or a text holding one) as minutes
     // and seconds, "2m 5s"; "—" when it is missing, not a number, negative or
     // too large to count in whole seconds.
     static QString _elapsed(const Json &value);
 
+    // The table of `rows`: seven columns for a contest, eight (with "Overall
+    // rank" first) for a competition; ranks and scores the server sent as
+    // numbers are marked as numbers.
+    static ResultsTable _table(const Records &rows, bool competition);
+
+    // The file an export suggests: `eventName` without the characters a file
+    // name may not hold, then "-results.csv".
+    static QString _fileName(const QString &eventName);
+
+    // The CSV file of `table`: the headings, then the rows.
+    static QByteArray _csv(const ResultsTable &table);
+
+    // Whether an export is being chosen or written.
+    bool exporting() const { return _exporting; }
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void _arrange(int columns);
+    QCoro::Task<> _export();
 
     QGridLayout *_statistics;
     QList<QWidget *> _cards;
     int _columns = 0;
+    ResultsTable _shown;
+    QString _eventName;
+    ErrorNotice *_exportError = nullptr;
+    bool _exporting = false;
 };
