@@ -39,13 +39,8 @@ QLabel *paragraph(const QString &text, QWidget *parent) {
 }
 
 QComboBox *dropDown(const QString &label, QVBoxLayout *column, QWidget *parent) {
-    auto *caption = new QLabel(label, parent);
-    caption->setFont(theme::fieldLabel());
-    column->addWidget(caption);
     auto *box = new QComboBox(parent);
-    box->setAccessibleName(label);
-    caption->setBuddy(box);
-    column->addWidget(box);
+    addCaptioned(column, label, box);
     column->addSpacing(8);
     return box;
 }
@@ -96,14 +91,9 @@ PaymentEditor::PaymentEditor(AccountRepository *repository, Records plans, std::
     column->addWidget(_reference);
     _phone = new LimitedField(tr("Phone number (optional)"), 30, fields);
     column->addWidget(_phone);
-    auto *notesCaption = new QLabel(tr("Notes (optional)"), fields);
-    notesCaption->setFont(theme::fieldLabel());
-    column->addWidget(notesCaption);
     _notes = new LimitedTextEdit(kNotesLimit, fields);
     _notes->setLines(3, 3);
-    _notes->setAccessibleName(tr("Notes (optional)"));
-    notesCaption->setBuddy(_notes);
-    column->addWidget(_notes);
+    addCaptioned(column, tr("Notes (optional)"), _notes);
     column->addWidget(textCounter(_notes, kNotesLimit), 0, Qt::AlignRight);
 
     auto *receiptRow = new QHBoxLayout;

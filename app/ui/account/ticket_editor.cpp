@@ -26,15 +26,10 @@ constexpr int kFieldsWidth = 552;
 
 QComboBox *choice(const QString &label, const QStringList &values, const QString &start, QVBoxLayout *column,
                   QWidget *parent) {
-    auto *caption = new QLabel(label, parent);
-    caption->setFont(theme::fieldLabel());
-    column->addWidget(caption);
     auto *box = new QComboBox(parent);
-    box->setAccessibleName(label);
-    caption->setBuddy(box);
     for (const QString &value : values) box->addItem(friendly(value), value);
     box->setCurrentIndex(box->findData(start));
-    column->addWidget(box);
+    addCaptioned(column, label, box);
     column->addSpacing(8);
     return box;
 }
@@ -57,14 +52,9 @@ TicketEditor::TicketEditor(AccountRepository *repository, QWidget *parent)
                        u"general"_s, column, fields);
     _priority = choice(tr("Priority"), {u"low"_s, u"medium"_s, u"high"_s, u"urgent"_s}, u"medium"_s, column, fields);
 
-    auto *messageCaption = new QLabel(tr("Message"), fields);
-    messageCaption->setFont(theme::fieldLabel());
-    column->addWidget(messageCaption);
     _message = new LimitedTextEdit(kMessageLimit, fields);
     _message->setLines(4, 8);
-    _message->setAccessibleName(tr("Message"));
-    messageCaption->setBuddy(_message);
-    column->addWidget(_message);
+    addCaptioned(column, tr("Message"), _message);
     auto *below = new QHBoxLayout;
     below->setContentsMargins(12, 0, 4, 0);
     _messageError = fieldMessage(fields);

@@ -6,28 +6,11 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRegularExpression>
 #include <QStyle>
 #include <QTextBlock>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
-
-// ---------------------------------------------------------------- field checks
-
-std::optional<QString> requiredText(const QString &text) {
-    if (text.trimmed().isEmpty()) return u"This field is required."_s;
-    return std::nullopt;
-}
-
-std::optional<QString> integerRange(const QString &text, int maximum) {
-    static const QRegularExpression whole(u"^[+-]?[0-9]+$"_s);
-    const QString value = text.trimmed();
-    bool ok = false;
-    const qlonglong number = whole.match(value).hasMatch() ? value.toLongLong(&ok, 10) : 0;
-    if (ok && number >= 1 && number <= maximum) return std::nullopt;
-    return u"Enter a whole number from 1 to %1."_s.arg(maximum);
-}
 
 // ---------------------------------------------------------------- field messages
 
@@ -149,4 +132,34 @@ QLabel *textCounter(QPlainTextEdit *edit, int limit) {
     QObject::connect(edit, &QPlainTextEdit::textChanged, counter, count);
     count();
     return counter;
+}
+
+// ---------------------------------------------------------------- captioned fields
+
+void addCaptioned(QVBoxLayout *column, const QString &label, QWidget *input) {
+    auto *caption = new QLabel(label, column->parentWidget());
+    caption->setFont(theme::fieldLabel());
+    column->addWidget(caption);
+    input->setAccessibleName(label);
+    caption->setBuddy(input);
+    column->addWidget(input);
+}
+
+QString CheckedField::text() const {
+    if (auto *line = qobject_cast<QLineEdit *>(input)) return line->text();
+    return static_cast<QPlainTextEdit *>(input)->toPlainText();
+}
+
+bool CheckedField::show(const std::optional<QString> &check) const {
+    setFieldMessage(input, message, check.value_or(QString()));
+    return !check;
+}
+
+CheckedField addField(QVBoxLayout *column, const QString &label, QWidget *input) {
+    addCaptioned(column, label, input);
+    QLabel *message = fieldMessage(column->parentWidget());
+    message->setContentsMargins(12, 0, 0, 0);
+    column->addWidget(message);
+    column->addSpacing(8);
+    return {input, message};
 }

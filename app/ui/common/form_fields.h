@@ -1,6 +1,8 @@
 #pragma once
 // Fields of the editors and the checks of their text.
 
+#include "data/field_checks.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -10,6 +12,7 @@
 
 class QLabel;
 class QLineEdit;
+class QVBoxLayout;
 
 // The message line under a field: small text in the error colour, hidden
 // while empty.
@@ -19,13 +22,22 @@ QLabel *fieldMessage(QWidget *parent);
 // around it grows to fit.
 void setFieldMessage(QWidget *field, QLabel *line, const QString &message);
 
-// Field checks: nothing when the text is valid, else the message shown
-// under the field.
-// Valid when the text is present and not blank.
-std::optional<QString> requiredText(const QString &text);
-// Valid when the text (blanks at both ends ignored; a null text counts as
-// empty) is a whole decimal number from 1 to `maximum`.
-std::optional<QString> integerRange(const QString &text, int maximum);
+// Adds the caption `label` and under it `input` to `column`; the input is
+// named `label` for screen readers and the caption's mnemonic focuses it.
+void addCaptioned(QVBoxLayout *column, const QString &label, QWidget *input);
+
+// A field of an editor form: the input and the message line under it.
+struct CheckedField {
+    QWidget *input = nullptr;
+    QLabel *message = nullptr;
+    // The text of a QLineEdit or a multi-line field.
+    QString text() const;
+    // Shows `check`'s message (or removes it); true when the text is valid.
+    bool show(const std::optional<QString> &check) const;
+};
+
+// Adds `label` over `input` and the message line under it to `column`.
+CheckedField addField(QVBoxLayout *column, const QString &label, QWidget *input);
 
 // A line edit that accepts at most `limit` characters, with a counter
 // ("12/255") and room for a message below it.

@@ -2,7 +2,7 @@
 // The editor of one of the institution's own contests.
 
 #include "data/json_values.h"
-#include "ui/events/editor_fields.h"
+#include "ui/common/form_fields.h"
 
 #include <QDateTime>
 #include "ui/common/session_dialog.h"

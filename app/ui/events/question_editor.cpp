@@ -1,6 +1,7 @@
 #include "ui/events/question_editor.h"
 
 #include "data/event_repository.h"
+#include "data/question_body.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/form_fields.h"
 #include "ui/common/session_dialog.h"
@@ -22,7 +23,6 @@ const QString kSaveFailed = u"Unable to save the question."_s;
 // The question text has no limit of its own on the server side that the
 // form knows of; this only keeps a paste from growing without end.
 constexpr int kQuestionLimit = 10000;
-constexpr int kMaximumPoints = 1000000;
 }  // namespace
 
 QuestionEditor::QuestionEditor(EventRepository *events, qint64 contestId, std::optional<Json> question,
@@ -43,17 +43,9 @@ QuestionEditor::QuestionEditor(EventRepository *events, qint64 contestId, std::o
     _notice->hide();
     column->addWidget(_notice);
 
-    const struct {
-        const char *key;
-        QString label;
-        QString fallback;
-    } table[] = {
-        {"question_text", tr("Question"), QString()}, {"option_a", tr("Option A"), QString()},
-        {"option_b", tr("Option B"), QString()},      {"option_c", tr("Option C"), QString()},
-        {"option_d", tr("Option D"), QString()},      {"points", tr("Points"), u"1"_s},
-    };
-    for (const auto &entry : table) {
-        const QString start = textOr(member(record, entry.key), entry.fallback);
+    for (const QuestionField &entry : questionFields()) {
+        const bool points = qstrcmp(entry.key, "points") == 0;
+        const QString start = textOr(member(record, entry.key), points ? u"1"_s : QString());
         QWidget *input = nullptr;
         if (qstrcmp(entry.key, "question_text") == 0) {
             auto *text = new LimitedTextEdit(kQuestionLimit, fields);
@@ -62,12 +54,12 @@ QuestionEditor::QuestionEditor(EventRepository *events, qint64 contestId, std::o
         } else {
             auto *line = new QLineEdit(start, fields);
             line->setCursorPosition(0);
-            if (qstrcmp(entry.key, "points") == 0) line->setInputMethodHints(Qt::ImhDigitsOnly);
+            if (points) line->setInputMethodHints(Qt::ImhDigitsOnly);
             // Enter in a one-line field saves, as the default button would.
             connect(line, &QLineEdit::returnPressed, this, [this] { _save(); });
             input = line;
         }
-        _fields << Field{addField(column, entry.label, input), entry.key};
+        _fields << Field{addField(column, entry.labelText(), input), &entry};
     }
 
     _answer = new QComboBox(fields);
@@ -101,25 +93,15 @@ void QuestionEditor::_redraw() {
 QCoro::Task<> QuestionEditor::_save() {
     if (_busy) co_return;
     QWidget *firstInvalid = nullptr;
+    QStringList values;
     for (const Field &field : std::as_const(_fields)) {
-        const bool valid = field.show(qstrcmp(field.key, "points") == 0 ? integerRange(field.text(), kMaximumPoints)
-                                                                        : requiredText(field.text()));
-        if (!valid && !firstInvalid) firstInvalid = field.input;
+        values << field.text();
+        if (!field.show(checkQuestionField(*field.spec, field.text())) && !firstInvalid) firstInvalid = field.input;
     }
     if (firstInvalid) {
         firstInvalid->setFocus(Qt::OtherFocusReason);
         co_return;
     }
-    Json body = Json::object();
-    for (const Field &field : std::as_const(_fields)) {
-        const QString value = field.text().trimmed();
-        if (qstrcmp(field.key, "points") == 0)
-            body[field.key] = value.toLongLong();
-        else
-            body[field.key] = value.toStdString();
-    }
-    body["correct_answer"] = _correct.toStdString();
-
     _beginSave();
-    co_await _endSave(_events->saveQuestion(_contestId, std::move(body), _questionId), kSaveFailed);
+    co_await _endSave(_events->saveQuestion(_contestId, questionBody(values, _correct), _questionId), kSaveFailed);
 }

@@ -2,7 +2,7 @@
 // The editor of one multiple-choice question of a contest.
 
 #include "data/json_values.h"
-#include "ui/events/editor_fields.h"
+#include "ui/common/form_fields.h"
 
 #include <QList>
 #include "ui/common/session_dialog.h"
@@ -17,6 +17,7 @@
 class ErrorNotice;
 class EventRepository;
 class QComboBox;
+struct QuestionField;
 class QPushButton;
 
 // Adds a question to a contest or changes one: the question text, options
@@ -33,7 +34,7 @@ public:
 
 private:
     struct Field : CheckedField {
-        const char *key;
+        const QuestionField *spec;
     };
 
     QCoro::Task<> _save();
