@@ -6,12 +6,14 @@
 #include "await.h"
 #include "test_server.h"
 #include "ui/common/page_stack.h"
+#include "ui/common/session_dialog.h"
 #include "ui/common/theme.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLocale>
 #include <QLabel>
+#include <QPushButton>
 #include <QWidget>
 #include <QtTest>
 
@@ -123,6 +125,39 @@ struct SignedInWorkspace {
         return named<QAbstractButton>(workspace, label);
     }
     // Requests received so far, once the server side has caught up.
+    QList<HttpRequest> settled() { return settledRequests(server, api); }
+};
+
+// An editor or picker form in its dialog over a signed-in session on the
+// test server.
+struct FormFixture {
+    TestServer server;
+    InstitutionApi api{apiBase(server.base().toString())};
+    EditorDialog *dialog = nullptr;
+    // What the form handed back: nothing until it finished.
+    std::optional<bool> finished;
+
+    FormFixture() {
+        serveSession(server);
+        signIn(api);
+        server.clearRequests();
+    }
+    ~FormFixture() { delete dialog; }
+    FormFixture(const FormFixture &) = delete;
+    FormFixture &operator=(const FormFixture &) = delete;
+
+    void show(EditorForm *form) {
+        dialog = new EditorDialog(&api, form);
+        QObject::connect(form, &EditorForm::finished, form, [this](bool saved) { finished = saved; });
+        dialog->show();
+    }
+    QPushButton *button(const QString &label) const { return named<QPushButton>(dialog, label); }
+    // The dialog's default button.
+    QPushButton *save() const {
+        for (auto *b : dialog->findChildren<QPushButton *>())
+            if (b->isDefault()) return b;
+        return nullptr;
+    }
     QList<HttpRequest> settled() { return settledRequests(server, api); }
 };
 

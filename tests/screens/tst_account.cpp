@@ -394,7 +394,8 @@ void TestAccount::submitFromPackageShowsNoticeAndReloads() {
     QTRY_COMPARE(f.server.requests().size(), 4);
     QCOMPARE(f.server.requests().first().path(), QByteArray("/api/payments"));
     // The keyboard focus is back on the button used, in the rebuilt list.
-    QTRY_COMPARE(f.pages.focusWidget(), f.allVisible(u"Submit payment for package"_s).at(1));
+    // (The list may be between builds while this is tried: no second button yet.)
+    QTRY_COMPARE(f.pages.focusWidget(), f.allVisible(u"Submit payment for package"_s).value(1));
 }
 
 void TestAccount::cancelledPaymentLeavesNoNotice() {

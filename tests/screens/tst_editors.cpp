@@ -42,39 +42,15 @@ QString textOf(QWidget *field) {
 
 // An editor form in its dialog over a signed-in session on the test server.
 template <typename Editor>
-struct EditorFixture {
-    TestServer server;
-    InstitutionApi api{apiBase(server.base().toString())};
+struct EditorFixture : FormFixture {
     EventRepository events{&api};
     Editor *editor = nullptr;
-    EditorDialog *dialog = nullptr;
-    // What the form handed back: nothing until it finished.
-    std::optional<bool> finished;
-
-    EditorFixture() {
-        serveSession(server);
-        signIn(api);
-        server.clearRequests();
-    }
-    ~EditorFixture() { delete dialog; }
 
     void show(Editor *form) {
         editor = form;
-        dialog = new EditorDialog(&api, editor);
-        QObject::connect(editor, &Editor::finished, editor, [this](bool saved) { finished = saved; });
-        dialog->show();
+        FormFixture::show(form);
     }
-    QWidget *field(const QString &label) const {
-        QWidget *found = named<QWidget>(dialog, label);
-        return found;
-    }
-    QPushButton *button(const QString &label) const { return named<QPushButton>(dialog, label); }
-    QPushButton *save() const {
-        for (auto *b : dialog->findChildren<QPushButton *>())
-            if (b->isDefault()) return b;
-        return nullptr;
-    }
-    QList<HttpRequest> settled() { return settledRequests(server, api); }
+    QWidget *field(const QString &label) const { return named<QWidget>(dialog, label); }
 };
 
 using QuestionFixture = EditorFixture<QuestionEditor>;

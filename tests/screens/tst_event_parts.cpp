@@ -47,37 +47,21 @@ const QStringList kNames = {u"Amina Otieno, amina.otieno@shule.example"_s, u"Bri
                             u"Esther Wanjiru"_s};
 
 // The picker in its editor window over a signed-in session on the test server.
-struct PickerFixture {
-    TestServer server;
-    InstitutionApi api{apiBase(server.base().toString())};
+struct PickerFixture : FormFixture {
     EventRepository events{&api};
     ParticipantPicker *picker = nullptr;
-    EditorDialog *dialog = nullptr;
-    // What the picker handed back: nothing until it finished.
-    std::optional<bool> finished;
 
     explicit PickerFixture(int placesLeft, const Records &students = kStudents) {
-        serveSession(server);
-        signIn(api);
-        server.clearRequests();
         picker = new ParticipantPicker(&events, 5, placesLeft, students);
-        dialog = new EditorDialog(&api, picker);
-        QObject::connect(picker, &ParticipantPicker::finished, picker, [this](bool saved) { finished = saved; });
-        dialog->show();
+        show(picker);
     }
-    ~PickerFixture() { delete dialog; }
 
     // The check box of the student named `name` ("Amina Otieno, amina…").
     QCheckBox *box(const QString &name) const { return named<QCheckBox>(dialog, name); }
     QCheckBox *box(int index) const { return box(kNames[index]); }
     QString counter() const { return dialog->findChild<QLabel *>(u"selectionCounter"_s)->text(); }
     QLineEdit *search() const { return named<QLineEdit>(dialog, u"Search students"_s); }
-    QPushButton *cancel() const { return named<QPushButton>(dialog, u"Cancel"_s); }
-    QPushButton *save() const {
-        for (auto *b : dialog->findChildren<QPushButton *>())
-            if (b->isDefault()) return b;
-        return nullptr;
-    }
+    QPushButton *cancel() const { return button(u"Cancel"_s); }
     QWidget *focused() const { return dialog->focusWidget(); }
     // The students' check boxes shown now, by name, in their order.
     QStringList shown() const {

@@ -520,29 +520,11 @@ void TestSections::fieldChecks() {
 
 namespace {
 
-struct EditorFixture {
-    TestServer server;
-    InstitutionApi api{apiBase(server.base().toString())};
-    ClassEditor *editor = nullptr;
-    EditorDialog *dialog = nullptr;
-    std::optional<bool> finished;
+struct EditorFixture : FormFixture {
+    ClassEditor *editor = new ClassEditor(&api);
 
-    EditorFixture() {
-        serveSession(server);
-        signIn(api);
-        server.clearRequests();
-        editor = new ClassEditor(&api);
-        dialog = new EditorDialog(&api, editor);
-        QObject::connect(editor, &ClassEditor::finished, editor, [this](bool created) { finished = created; });
-        dialog->show();
-    }
-    ~EditorFixture() { delete dialog; }
+    EditorFixture() { show(editor); }
     QLineEdit *field(const QString &label) const { return named<QLineEdit>(dialog, label); }
-    QPushButton *save() const {
-        for (auto *b : dialog->findChildren<QPushButton *>())
-            if (b->isDefault()) return b;
-        return nullptr;
-    }
 };
 
 }  // namespace

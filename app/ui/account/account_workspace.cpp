@@ -344,11 +344,8 @@ QWidget *AccountWorkspace::_listing(const Json &response) {
         layout->addWidget(empty, 1);
     } else {
         auto *scroll = verticalScrollArea(body);
-        auto *list = new QWidget(scroll);
-        list->setObjectName(u"accountRows"_s);
-        auto *cards = new QVBoxLayout(list);
-        cards->setContentsMargins(0, 0, 4, 0);
-        cards->setSpacing(8);
+        QVBoxLayout *cards = scrollColumn(scroll, u"accountRows"_s, {0, 0, 4, 0}, 8);
+        QWidget *list = cards->parentWidget();
         for (const Json &row : rows) {
             EntryCard *card;
             if (payments) {
@@ -375,7 +372,6 @@ QWidget *AccountWorkspace::_listing(const Json &response) {
             _rest(card);
         }
         cards->addStretch(1);
-        scroll->setWidget(list);
         layout->addWidget(scroll, 1);
     }
 
@@ -400,11 +396,8 @@ QWidget *AccountWorkspace::_listing(const Json &response) {
 QWidget *AccountWorkspace::_subscriptions(const Json &response) {
     auto *scroll = verticalScrollArea();
     scroll->setObjectName(u"subscriptionView"_s);
-    auto *view = new QWidget(scroll);
-    view->setObjectName(u"subscriptionColumn"_s);
-    auto *layout = new QVBoxLayout(view);
-    layout->setContentsMargins(0, 0, 4, 8);
-    layout->setSpacing(12);
+    QVBoxLayout *layout = scrollColumn(scroll, u"subscriptionColumn"_s, {0, 0, 4, 8}, 12);
+    QWidget *view = layout->parentWidget();
 
     // The current subscription or trial.
     const Json &current = member(response, "current");
@@ -519,7 +512,6 @@ QWidget *AccountWorkspace::_subscriptions(const Json &response) {
         layout->addWidget(card);
     }
     layout->addStretch(1);
-    scroll->setWidget(view);
     return scroll;
 }
 

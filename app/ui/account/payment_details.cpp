@@ -52,11 +52,8 @@ PaymentDetails::PaymentDetails(InstitutionApi *api, Json payment, QWidget *paren
     QVBoxLayout *outer = dialogFrame(this, windowTitle());
 
     auto *scroll = verticalScrollArea(this);
-    auto *fields = new QWidget(scroll);
-    fields->setObjectName(u"paymentFields"_s);
-    auto *column = new QVBoxLayout(fields);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(8);
+    QVBoxLayout *column = scrollColumn(scroll, u"paymentFields"_s, {0, 0, 0, 0}, 8);
+    QWidget *fields = column->parentWidget();
     const struct {
         const char *label;
         const char *key;
@@ -93,7 +90,6 @@ PaymentDetails::PaymentDetails(InstitutionApi *api, Json payment, QWidget *paren
     _messageLine->setWordWrap(true);
     column->addWidget(_messageLine);
     column->addStretch(1);
-    scroll->setWidget(fields);
     fields->setMinimumWidth(492);
     outer->addWidget(scroll, 1);
 

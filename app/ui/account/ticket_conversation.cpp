@@ -154,11 +154,8 @@ void TicketConversation::_showBody() {
 QWidget *TicketConversation::_conversation(const Json &ticket) {
     auto *scroll = verticalScrollArea();
     scroll->setObjectName(u"conversation"_s);
-    auto *column = new QWidget(scroll);
-    column->setObjectName(u"conversationColumn"_s);
-    auto *layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 4, 0);
-    layout->setSpacing(12);
+    QVBoxLayout *layout = scrollColumn(scroll, u"conversationColumn"_s, {0, 0, 4, 0}, 12);
+    QWidget *column = layout->parentWidget();
 
     auto *card = new QFrame(column);
     card->setObjectName(u"ticketCard"_s);
@@ -219,7 +216,6 @@ QWidget *TicketConversation::_conversation(const Json &ticket) {
         layout->addWidget(closed);
     }
     layout->addStretch(1);
-    scroll->setWidget(column);
     return scroll;
 }
 

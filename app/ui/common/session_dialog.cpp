@@ -82,12 +82,8 @@ void SessionDialog::_follow() {
 
 QVBoxLayout *EditorForm::_fieldColumn(QVBoxLayout *frame, int width, const QString &name) {
     QScrollArea *scroll = verticalScrollArea(this);
-    auto *fields = new QWidget(scroll);
-    fields->setObjectName(name);
-    auto *column = new QVBoxLayout(fields);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
-    scroll->setWidget(fields);
+    QVBoxLayout *column = scrollColumn(scroll, name, {0, 0, 0, 0}, 4);
+    QWidget *fields = column->parentWidget();
     fields->setMinimumWidth(width);
     scroll->setMinimumWidth(width + scroll->verticalScrollBar()->sizeHint().width());
     frame->addWidget(scroll, 1);

@@ -2,6 +2,7 @@
 
 #include "ui/common/theme.h"
 
+#include <QVBoxLayout>
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QEvent>
@@ -180,6 +181,16 @@ QScrollArea *verticalScrollArea(QWidget *parent) {
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->viewport()->setAutoFillBackground(false);
     return area;
+}
+
+QVBoxLayout *scrollColumn(QScrollArea *scroll, const QString &name, const QMargins &margins, int spacing) {
+    auto *column = new QWidget(scroll);
+    column->setObjectName(name);
+    auto *layout = new QVBoxLayout(column);
+    layout->setContentsMargins(margins);
+    layout->setSpacing(spacing);
+    scroll->setWidget(column);
+    return layout;
 }
 
 QLabel *logoLabel(int height, QWidget *parent) {

@@ -13,6 +13,7 @@ class QHBoxLayout;
 class QPushButton;
 class QScrollArea;
 class QToolButton;
+class QVBoxLayout;
 class QTimer;
 
 // An indeterminate circular progress indicator.
@@ -108,6 +109,9 @@ QHBoxLayout *appBar(QWidget *parent, QWidget *leading, const QString &title);
 // A scroll area that scrolls its one widget up and down only, without a
 // frame or a background of its own.
 QScrollArea *verticalScrollArea(QWidget *parent = nullptr);
+// A column of widgets named `name` that `scroll` shows; returns its layout
+// (the column is the layout's parent widget).
+QVBoxLayout *scrollColumn(QScrollArea *scroll, const QString &name, const QMargins &margins, int spacing);
 
 // The logo image, `height` logical pixels high, named for screen readers.
 QLabel *logoLabel(int height, QWidget *parent = nullptr);

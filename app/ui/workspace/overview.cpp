@@ -158,11 +158,8 @@ QWidget *Workspace::_overview(const Json &stats) {
     auto *scroll = verticalScrollArea();
     scroll->setObjectName(u"overviewScroll"_s);
     scroll->setFocusPolicy(Qt::NoFocus);
-    auto *column = new QWidget(scroll);
-    column->setObjectName(u"overview"_s);
-    auto *layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(20);
+    QVBoxLayout *layout = scrollColumn(scroll, u"overview"_s, {0, 0, 0, 0}, 20);
+    QWidget *column = layout->parentWidget();
 
     auto *lead = new QLabel(tr("A clear view of your learning community."), column);
     lead->setFont(theme::lead());
@@ -257,6 +254,5 @@ QWidget *Workspace::_overview(const Json &stats) {
     layout->addWidget(_panel(tr("Recent contests"), contests));
     layout->addStretch(1);
 
-    scroll->setWidget(column);
     return scroll;
 }

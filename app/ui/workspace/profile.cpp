@@ -104,11 +104,8 @@ protected:
 QWidget *Workspace::_profileView(const Json &profile) {
     auto *scroll = verticalScrollArea();
     scroll->setObjectName(u"profileView"_s);
-    auto *column = new QWidget(scroll);
-    column->setObjectName(u"profileColumn"_s);
-    auto *layout = new QVBoxLayout(column);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(20);
+    QVBoxLayout *layout = scrollColumn(scroll, u"profileColumn"_s, {0, 0, 0, 0}, 20);
+    QWidget *column = layout->parentWidget();
 
     // Header card: badge, name and status.
     auto *header = new QFrame(column);
@@ -163,7 +160,6 @@ QWidget *Workspace::_profileView(const Json &profile) {
     _busyControl(edit);
     layout->addWidget(edit, 0, Qt::AlignLeft);
     layout->addStretch(1);
-    scroll->setWidget(column);
     return scroll;
 }
 
@@ -204,12 +200,9 @@ QCoro::Task<std::optional<QMap<QString, QString>>> Workspace::_edit(QList<EditFi
     QVBoxLayout *outer = dialogFrame(dialog, dialog->windowTitle());
 
     auto *scroll = verticalScrollArea(dialog);
-    auto *form = new QWidget(scroll);
-    form->setObjectName(u"profileFields"_s);
+    QVBoxLayout *column = scrollColumn(scroll, u"profileFields"_s, {0, 0, 0, 0}, 4);
+    QWidget *form = column->parentWidget();
     form->setMinimumWidth(500);
-    auto *column = new QVBoxLayout(form);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(4);
 
     struct Entry {
         EditField field;
@@ -245,7 +238,6 @@ QCoro::Task<std::optional<QMap<QString, QString>>> Workspace::_edit(QList<EditFi
         *entries << entry;
     }
     column->addStretch(1);
-    scroll->setWidget(form);
     scroll->setMinimumWidth(500 + scroll->verticalScrollBar()->sizeHint().width());
     outer->addWidget(scroll, 1);
 
