@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QToolButton>
 
@@ -166,6 +167,7 @@ private slots:
     void duplicateCopiesInOrder_data();
     void duplicateCopiesInOrder();
     void duplicateCancelledSendsNothing();
+    void controlsWrapInANarrowWindow();
     void deletingFromTheWorkspace();
     void createContestOpensItsPage();
 };
@@ -358,6 +360,27 @@ void TestEventPage::contestControls() {
     QCOMPARE(menuButton->toolTip(), u"Change contest status"_s);
     QCOMPARE(menuButton->isEnabled(), !options.isEmpty());
     QCOMPARE(f.statusOptions(), options);
+}
+
+void TestEventPage::controlsWrapInANarrowWindow() {
+    PageFixture f;
+    f.pages.resize(800, 864);
+    f.open(false, contest());
+    auto *scroll = f.shown("eventBody");
+    QVERIFY(scroll);
+    const QWidget *viewport = static_cast<QScrollArea *>(scroll)->viewport();
+    // Every control stays inside the visible width, the last ones on a row of their own.
+    const QStringList names{u"Edit contest"_s, u"Duplicate contest"_s, u"Add question"_s,
+                            u"Change contest status"_s, u"Delete contest"_s};
+    for (const QString &name : names) {
+        QAbstractButton *button = f.button(name);
+        QVERIFY2(button, qPrintable(name));
+        const QRect shown(button->mapTo(viewport, QPoint(0, 0)), button->size());
+        QVERIFY2(shown.right() < viewport->width(), qPrintable(name));
+    }
+    QVERIFY(f.button(names.last())->mapTo(viewport, QPoint(0, 0)).y() >
+            f.button(names.first())->mapTo(viewport, QPoint(0, 0)).y());
+    QCOMPARE(viewport->width(), f.page->findChild<QWidget *>(u"eventContent"_s)->width());
 }
 
 void TestEventPage::questionCards() {

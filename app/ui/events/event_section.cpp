@@ -6,6 +6,7 @@
 #include "data/iso_date.h"
 #include "data/question_body.h"
 #include "ui/common/action_runner.h"
+#include "ui/common/flow_layout.h"
 #include "ui/common/icons.h"
 #include "ui/common/page_stack.h"
 #include "ui/common/session_dialog.h"
@@ -68,8 +69,8 @@ QWidget *EventManagement::_contestSection(const Json &contest, const Records &qu
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
 
-    auto *controls = new QHBoxLayout;
-    controls->setSpacing(8);
+    // The controls wrap onto more rows in a narrow window.
+    auto *controls = new FlowLayout(8);
     auto *edit = sectionButton(Glyph::Pencil, tr("Edit contest"), "tonal", section);
     edit->setObjectName(u"editContest"_s);
     connect(edit, &QPushButton::clicked, this, [this, contest] { _run([this, contest] { return _edit(contest); }); });
@@ -116,7 +117,6 @@ QWidget *EventManagement::_contestSection(const Json &contest, const Records &qu
     connect(remove, &QPushButton::clicked, this, [this, contest] { _run([this, contest] { return _delete(contest); }); });
     _allow(remove, editable);
     controls->addWidget(remove);
-    controls->addStretch(1);
     layout->addLayout(controls);
 
     auto *note = plainLabel(
