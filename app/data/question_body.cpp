@@ -28,6 +28,15 @@ std::optional<QString> checkQuestionField(const QuestionField &field, const QStr
     return isPoints(field) ? integerRange(text, kMaximumPoints) : requiredText(text);
 }
 
+QStringList questionValues(const Json &question) {
+    QStringList values;
+    for (const QuestionField &field : questionFields())
+        values << textOr(member(question, field.key), isPoints(field) ? QStringLiteral("1") : QString());
+    return values;
+}
+
+QString questionAnswer(const Json &question) { return textOr(member(question, "correct_answer"), QStringLiteral("A")); }
+
 Json questionBody(const QStringList &values, const QString &correct) {
     Json body = Json::object();
     const auto &fields = questionFields();

@@ -27,6 +27,12 @@ const std::array<QuestionField, 6> &questionFields();
 // kMaximumPoints, every other field is required.
 std::optional<QString> checkQuestionField(const QuestionField &field, const QString &text);
 
+// What a question record fills the editor with: the texts of its fields in
+// questionFields() order (points 1 when the record has none), and its
+// correct answer's letter as the server sent it ("A" when it has none).
+QStringList questionValues(const Json &question);
+QString questionAnswer(const Json &question);
+
 // The body sent for a question: `values` in questionFields() order (texts
 // trimmed, points as a whole number) and the correct answer's letter.
 Json questionBody(const QStringList &values, const QString &correct);

@@ -122,6 +122,8 @@ private slots:
     void contestPicker();
     void contestFailure_data();
     void contestFailure();
+    void contestDuplicate_data();
+    void contestDuplicate();
 };
 
 void TestEditors::questionChecks_data() {
@@ -517,6 +519,47 @@ void TestEditors::contestFailure() {
     QVERIFY(f.save()->isEnabled());
     QCOMPARE(textOf(f.field(u"Contest name"_s)), u"Regional final"_s);
     QCOMPARE(f.server.arrived("PUT", kContests + "/9"), 1);
+}
+
+void TestEditors::contestDuplicate_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("short name") << u"County qualifier"_s << u"County qualifier (copy)"_s;
+    // The suffix stays whole within the field's 255 characters.
+    QTest::newRow("longest name") << QString(255, u'n') << QString(248, u'n') + u" (copy)"_s;
+}
+
+void TestEditors::contestDuplicate() {
+    QFETCH(QString, name);
+    QFETCH(QString, shown);
+    ContestFixture f;
+    f.server.on("POST", kContests, 201, {{"success", true}, {"data", {{"id", 30}, {"status", "draft"}}}});
+    const Json original = contestWith({{"name", name.toStdString()}, {"show_results", false},
+                                       {"randomize_questions", true}, {"status", "completed"}});
+    const QDateTime opened = QDateTime::currentDateTime();
+    f.show(ContestEditor::duplicate(&f.events, kClasses, original));
+    QCOMPARE(f.dialog->windowTitle(), u"Create contest"_s);
+    QCOMPARE(textOf(f.field(u"Contest name"_s)), shown);
+    QCOMPARE(textOf(f.field(u"Description"_s)), u"Round one"_s);
+    QCOMPARE(named<QComboBox>(f.dialog, u"Class"_s)->currentText(), u"Form 4 Science"_s);
+    QCOMPARE(textOf(f.field(u"Duration in minutes (1–480)"_s)), u"45"_s);
+    QCOMPARE(textOf(f.field(u"Maximum attempts (1–10)"_s)), u"2"_s);
+    QVERIFY(!named<QCheckBox>(f.dialog, u"Show results to students"_s)->isChecked());
+    QVERIFY(named<QCheckBox>(f.dialog, u"Randomize question order"_s)->isChecked());
+    // The schedule of a new contest, not the original's.
+    const QString start = shownDate(f, u"Starts"_s);
+    QVERIFY2(start == eventDate(Json(contestTime(opened.addSecs(3600)).toStdString())) ||
+                 start == eventDate(Json(contestTime(QDateTime::currentDateTime().addSecs(3600)).toStdString())),
+             qPrintable(start));
+    click(f.save());
+    QTRY_COMPARE(f.finished, std::optional<bool>(true));
+    const auto sent = f.settled();
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent.first().method, QByteArray("POST"));
+    QCOMPARE(sent.first().path(), kContests);
+    const Json body = Json::parse(sent.first().body.toStdString());
+    QCOMPARE(body["name"], shown.toStdString());
+    QCOMPARE(body["status"], "draft");
 }
 
 MOLVARO_SCREEN_TEST_MAIN(TestEditors)

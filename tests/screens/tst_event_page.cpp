@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QToolButton>
 
@@ -163,6 +164,10 @@ private slots:
     void selectThroughThePicker();
     void removeParticipant_data();
     void removeParticipant();
+    void duplicateCopiesInOrder_data();
+    void duplicateCopiesInOrder();
+    void duplicateCancelledSendsNothing();
+    void controlsWrapInANarrowWindow();
     void deletingFromTheWorkspace();
     void createContestOpensItsPage();
 };
@@ -357,6 +362,27 @@ void TestEventPage::contestControls() {
     QCOMPARE(f.statusOptions(), options);
 }
 
+void TestEventPage::controlsWrapInANarrowWindow() {
+    PageFixture f;
+    f.pages.resize(800, 864);
+    f.open(false, contest());
+    auto *scroll = f.shown("eventBody");
+    QVERIFY(scroll);
+    const QWidget *viewport = static_cast<QScrollArea *>(scroll)->viewport();
+    // Every control stays inside the visible width, the last ones on a row of their own.
+    const QStringList names{u"Edit contest"_s, u"Duplicate contest"_s, u"Add question"_s,
+                            u"Change contest status"_s, u"Delete contest"_s};
+    for (const QString &name : names) {
+        QAbstractButton *button = f.button(name);
+        QVERIFY2(button, qPrintable(name));
+        const QRect shown(button->mapTo(viewport, QPoint(0, 0)), button->size());
+        QVERIFY2(shown.right() < viewport->width(), qPrintable(name));
+    }
+    QVERIFY(f.button(names.last())->mapTo(viewport, QPoint(0, 0)).y() >
+            f.button(names.first())->mapTo(viewport, QPoint(0, 0)).y());
+    QCOMPARE(viewport->width(), f.page->findChild<QWidget *>(u"eventContent"_s)->width());
+}
+
 void TestEventPage::questionCards() {
     PageFixture f;
     Json unpointed = question(7, "Lower-case answer?", "b");
@@ -479,6 +505,157 @@ void TestEventPage::failedActionShowsItsMessage() {
     click(f.button(u"Results"_s));
     QTRY_VERIFY(f.content());
     QVERIFY(f.error().isEmpty());
+}
+
+// A finished contest with attempts, kept details and three questions: one
+// with blanks around its text, one without points and with a lower-case answer.
+Json duplicable() {
+    Json unpointed = question(7, "Lower-case answer?", "b");
+    unpointed.erase("points");
+    Json padded = question(6, "  Which gas do plants take in? ", "B");
+    Json record = contest("completed", -3, 4, Json::array({question(5, "First?", "A"), padded, unpointed}));
+    record["description"] = "Round one";
+    record["class_id"] = 3;
+    record["class_model"] = {{"id", 3}, {"name", "Form 3A"}};
+    record["duration_minutes"] = 45;
+    record["max_attempts"] = 2;
+    record["show_results"] = false;
+    record["randomize_questions"] = true;
+    return record;
+}
+
+void TestEventPage::duplicateCopiesInOrder_data() {
+    QTest::addColumn<int>("failing");  // the question (1-based) the server refuses, or 0
+    QTest::addColumn<int>("status");   // its answer's status
+    QTest::addColumn<QString>("error"); // shown on the copy's page
+    QTest::newRow("every question copied") << 0 << 0 << QString();
+    QTest::newRow("second question refused")
+        << 2 << 422
+        << u"The contest was duplicated, but only 1 of 3 questions were copied. The question text is too long."_s;
+    QTest::newRow("first question refused")
+        << 1 << 500
+        << u"The contest was duplicated, but only 0 of 3 questions were copied. The service is temporarily unavailable. Please try again."_s;
+    QTest::newRow("session ends while copying") << 2 << 401 << QString();
+}
+
+void TestEventPage::duplicateCopiesInOrder() {
+    QFETCH(int, failing);
+    QFETCH(int, status);
+    QFETCH(QString, error);
+    const bool sessionEnds = status == 401;
+    PageFixture f;
+    f.open(false, duplicable());
+    const QByteArray copy = "/api/institutions/contests/31";
+    f.server.on("GET", "/api/institutions/classes", 200, ok(parse(R"([{"id":3,"name":"Form 3A"}])")));
+    Json created = contest();
+    created["id"] = 31;
+    created["name"] = "County qualifier (copy)";
+    f.server.on("POST", "/api/institutions/contests", 201, ok(created));
+    f.server.on("GET", copy, 200, ok(created));
+    // The second question waits until the test has seen the progress.
+    auto release = std::make_shared<bool>(false);
+    auto posted = std::make_shared<int>(0);
+    f.server.on("POST", copy + "/questions", [=](const HttpRequest &) {
+        HttpResponse answer = ++*posted == failing
+                                  ? jsonResponse(status, {{"message", "The question text is too long."}})
+                                  : jsonResponse(201, {{"success", true}, {"data", {{"id", 40 + *posted}}}});
+        if (*posted == 2) answer.until = [release] { return *release; };
+        return answer;
+    });
+
+    // Enabled for a finished contest with attempts, whose editing is locked.
+    auto *duplicate = f.button(u"Duplicate contest"_s);
+    QVERIFY(duplicate);
+    QVERIFY(!f.button(u"Edit contest"_s)->isEnabled());
+    const QDateTime before = QDateTime::currentDateTime();
+    click(duplicate);
+    QDialog *editor = nullptr;
+    QTRY_VERIFY((editor = shownDialog(u"Create contest"_s)));
+    click(named<QPushButton>(editor, u"Save contest"_s));
+    const QDateTime after = QDateTime::currentDateTime();
+
+    if (failing != 1) {
+        QTRY_COMPARE(f.label("actionStatus"), u"Copying question 2 of 3…"_s);
+        QVERIFY(f.page->busy());
+        QVERIFY(!f.button(u"Duplicate contest"_s)->isEnabled());
+    }
+    *release = true;
+
+    // The copy's page opens unless the session ended.
+    EventManagement *opened = nullptr;
+    if (sessionEnds) {
+        QTRY_VERIFY(showsText(f.page, u"Your session ended. Go back to sign in again."_s));
+    } else {
+        QTRY_VERIFY((opened = qobject_cast<EventManagement *>(f.pages.currentWidget())) && opened != f.page);
+        QTRY_VERIFY(opened->findChild<QWidget *>(u"eventContent"_s));
+        QCOMPARE(opened->findChild<QLabel *>(u"eventName"_s)->text(), u"County qualifier (copy)"_s);
+        auto *notice = opened->findChild<ErrorNotice *>();
+        QCOMPARE(notice->isVisibleTo(opened) ? notice->text() : QString(), error);
+    }
+
+    // The contest, then each question once and in order, until the first refusal.
+    const auto sent = f.settled();
+    QStringList route;
+    for (const auto &request : sent) route << QString::fromLatin1(request.method + ' ' + request.path());
+    const int tried = failing ? failing : 3;
+    QStringList expected{u"GET /api/institutions/classes"_s, u"POST /api/institutions/contests"_s};
+    for (int i = 0; i < tried; ++i) expected << u"POST /api/institutions/contests/31/questions"_s;
+    if (!sessionEnds) expected << u"GET /api/institutions/contests/31"_s;
+    QCOMPARE(route, expected);
+
+    const Json body = Json::parse(sent[1].body.toStdString());
+    Json kept = body;
+    kept.erase("start_date");
+    kept.erase("end_date");
+    const Json expectedBody = parse(R"json({"name":"County qualifier (copy)","description":"Round one","class_id":3,
+        "duration_minutes":45,"max_attempts":2,"show_results":false,"randomize_questions":true,"status":"draft"})json");
+    QCOMPARE(kept, expectedBody);
+    QStringList keys;
+    for (const auto &[key, value] : body.items()) keys << QString::fromStdString(key);
+    QCOMPARE(keys, (QStringList{u"name"_s, u"description"_s, u"class_id"_s, u"start_date"_s, u"end_date"_s,
+                               u"duration_minutes"_s, u"max_attempts"_s, u"show_results"_s,
+                               u"randomize_questions"_s, u"status"_s}));
+    // The schedule of a new contest: an hour from opening, an hour long.
+    const QDateTime start = QDateTime::fromString(QString::fromStdString(body["start_date"]), Qt::ISODateWithMs);
+    const QDateTime end = QDateTime::fromString(QString::fromStdString(body["end_date"]), Qt::ISODateWithMs);
+    QVERIFY(start >= before.addSecs(3600).addMSecs(-1) && start <= after.addSecs(3600));
+    QCOMPARE(start.msecsTo(end), 3600 * 1000);
+
+    const QList<QByteArray> questions{
+        R"({"question_text":"First?","option_a":"Oxygen","option_b":"Carbon dioxide","option_c":"Nitrogen","option_d":"Helium","points":2,"correct_answer":"A"})",
+        R"({"question_text":"Which gas do plants take in?","option_a":"Oxygen","option_b":"Carbon dioxide","option_c":"Nitrogen","option_d":"Helium","points":2,"correct_answer":"B"})",
+        R"({"question_text":"Lower-case answer?","option_a":"Oxygen","option_b":"Carbon dioxide","option_c":"Nitrogen","option_d":"Helium","points":1,"correct_answer":"b"})"};
+    for (int i = 0; i < tried; ++i) QCOMPARE(sent[2 + i].body, questions[i]);
+    if (sessionEnds) return;
+
+    // Back on the original contest's page, which loads again.
+    QCOMPARE(f.page->busy(), true);
+    f.server.clearRequests();
+    click(named<QAbstractButton>(opened, u"Back"_s));
+    QTRY_COMPARE(f.pages.currentWidget(), f.page.data());
+    QTRY_VERIFY(!f.page->busy());
+    QTRY_VERIFY(f.content());
+    QCOMPARE(requestsTo(f.server, kContest).size(), 1);
+    QVERIFY(f.error().isEmpty());
+    QVERIFY(f.label("actionStatus").isEmpty());
+}
+
+void TestEventPage::duplicateCancelledSendsNothing() {
+    PageFixture f;
+    f.open(false, duplicable());
+    f.server.on("GET", "/api/institutions/classes", 200, ok(Json::array()));
+    f.server.on("POST", "/api/institutions/contests", 201, ok(contest()));
+    click(f.button(u"Duplicate contest"_s));
+    QDialog *editor = nullptr;
+    QTRY_VERIFY((editor = shownDialog(u"Create contest"_s)));
+    QCOMPARE(named<QLineEdit>(editor, u"Contest name"_s)->text(), u"County qualifier (copy)"_s);
+    click(named<QPushButton>(editor, u"Cancel"_s));
+    QTRY_VERIFY(!f.page->busy());
+    const auto sent = f.settled();
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent.first().path(), QByteArray("/api/institutions/classes"));
+    QCOMPARE(f.pages.currentWidget(), f.page.data());
+    QTRY_COMPARE(f.pages.focusWidget(), f.button(u"Duplicate contest"_s));
 }
 
 // ---------------------------------------------------------------- competitions

@@ -339,6 +339,21 @@ void draw(QPainter &p, Glyph glyph) {
         p.drawPath(polyline({{3.5, 4}, {20.5, 12}, {3.5, 20}, {6.5, 12}}, true));
         p.drawLine(QPointF(6.5, 12), QPointF(13, 12));
         break;
+    case Glyph::Copy: {
+        p.drawPath(roundedRect(9, 8.5, 11, 12.5, 2));
+        // The sheet behind shows only where the front one does not cover it.
+        QPainterPath back;
+        back.moveTo(9, 16);
+        back.lineTo(6, 16);
+        back.quadTo(4, 16, 4, 14);
+        back.lineTo(4, 5.5);
+        back.quadTo(4, 3.5, 6, 3.5);
+        back.lineTo(13, 3.5);
+        back.quadTo(15, 3.5, 15, 5.5);
+        back.lineTo(15, 8.5);
+        p.drawPath(back);
+        break;
+    }
     }
 }
 

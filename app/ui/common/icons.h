@@ -44,6 +44,7 @@ enum class Glyph {
     Download,
     Attach,    // a paper clip
     Send,      // a paper plane
+    Copy,      // two sheets, one over the other
 };
 
 // An icon of `glyph` in `color`, drawn afresh for every size and scale.

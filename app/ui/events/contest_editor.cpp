@@ -29,6 +29,7 @@ const QString kSaveFailed = u"Unable to save this contest."_s;
 // The description has no limit the form knows of; this only keeps a paste
 // from growing without end.
 constexpr int kDescriptionLimit = 10000;
+constexpr int kNameLimit = 255;
 
 // A date-time of the contest record in local time, or nothing.
 std::optional<QDateTime> recordTime(const Json &record, const char *key) {
@@ -52,18 +53,36 @@ QString contestTime(const QDateTime &when) {
 
 ContestEditor::ContestEditor(EventRepository *events, Records classes, std::optional<Json> contest,
                              QWidget *parent)
+    : ContestEditor(events, std::move(classes), contest.value_or(Json::object()),
+                    contest ? Purpose::Edit : Purpose::Create, parent) {}
+
+ContestEditor *ContestEditor::duplicate(EventRepository *events, Records classes, const Json &contest,
+                                        QWidget *parent) {
+    return new ContestEditor(events, std::move(classes), contest, Purpose::Duplicate, parent);
+}
+
+ContestEditor::ContestEditor(EventRepository *events, Records classes, const Json &record, Purpose purpose,
+                             QWidget *parent)
     : EditorForm(parent), _events(events) {
-    const Json record = contest.value_or(Json::object());
-    if (contest) _contestId = toInteger(member(record, "id"));
+    if (purpose == Purpose::Edit) _contestId = toInteger(member(record, "id"));
     _classId = toInteger(member(record, "class_id"));
-    _start = recordTime(record, "start_date").value_or(QDateTime::currentDateTime().addSecs(3600));
-    _end = recordTime(record, "end_date").value_or(_start.addSecs(3600));
+    // A copy is scheduled afresh, as a new contest is.
+    const bool scheduled = purpose != Purpose::Duplicate;
+    _start = (scheduled ? recordTime(record, "start_date") : std::nullopt)
+                 .value_or(QDateTime::currentDateTime().addSecs(3600));
+    _end = (scheduled ? recordTime(record, "end_date") : std::nullopt).value_or(_start.addSecs(3600));
+    QString name = textOr(member(record, "name"), QString());
+    if (purpose == Purpose::Duplicate) {
+        // The suffix stays whole within the field's limit.
+        const QString suffix = tr(" (copy)");
+        name = name.left(kNameLimit - suffix.size()) + suffix;
+    }
     const Json &shown = member(record, "show_results");
     const bool showResults = shown.is_null() || (shown.is_boolean() && shown.get<bool>());
     const Json &random = member(record, "randomize_questions");
     const bool randomize = random.is_boolean() && random.get<bool>();
 
-    setWindowTitle(contest ? tr("Edit contest") : tr("Create contest"));
+    setWindowTitle(purpose == Purpose::Edit ? tr("Edit contest") : tr("Create contest"));
     setObjectName(u"contestEditor"_s);
     QVBoxLayout *outer = dialogFrame(this, windowTitle());
 
@@ -74,8 +93,8 @@ ContestEditor::ContestEditor(EventRepository *events, Records classes, std::opti
     _notice->hide();
     column->addWidget(_notice);
 
-    _name = new LimitedField(tr("Contest name"), 255, fields);
-    _name->edit()->setText(textOr(member(record, "name"), QString()));
+    _name = new LimitedField(tr("Contest name"), kNameLimit, fields);
+    _name->edit()->setText(name);
     _name->edit()->setCursorPosition(0);
     column->addWidget(_name);
     column->addSpacing(4);
@@ -227,4 +246,19 @@ QCoro::Task<> ContestEditor::_send(Json body) {
     Json saved = co_await _events->saveContest(std::move(body), _contestId);
     // Kept before finished(true), which hands it on.
     if (self) _saved = std::move(saved);
+}
+
+QCoro::Task<std::optional<Json>> openContestEditor(
+    InstitutionApi *api, std::shared_ptr<EventRepository> events,
+    std::function<ContestEditor *(EventRepository *events, Records classes)> make, QWidget *parent) {
+    QPointer<QWidget> self(parent);
+    Records classes = co_await events->classes();
+    if (!self) co_return std::nullopt;
+    ContestEditor *editor = make(events.get(), std::move(classes));
+    // Read before the dialog deletes the editor with itself.
+    auto contest = std::make_shared<std::optional<Json>>();
+    QObject::connect(editor, &EditorForm::finished, parent, [editor, contest] { *contest = editor->saved(); });
+    const bool saved = co_await editInDialog(api, editor, parent);
+    if (!self || !saved) co_return std::nullopt;
+    co_return *contest;
 }

@@ -12,10 +12,13 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
+#include <memory>
 #include <optional>
 
 class ErrorNotice;
 class EventRepository;
+class InstitutionApi;
 class LimitedField;
 class LimitedTextEdit;
 class QCheckBox;
@@ -40,11 +43,19 @@ public:
     // to edit, or nothing to create a contest.
     ContestEditor(EventRepository *events, Records classes, std::optional<Json> contest = {},
                   QWidget *parent = nullptr);
+    // Creates a new contest prefilled from `contest`: its name followed by
+    // " (copy)", its description, class, duration, attempts and switches,
+    // and the schedule a new contest starts with.
+    static ContestEditor *duplicate(EventRepository *events, Records classes, const Json &contest,
+                                    QWidget *parent = nullptr);
     // The contest as saved, once the save succeeded.
     const std::optional<Json> &saved() const { return _saved; }
 
-
 private:
+    enum class Purpose { Create, Edit, Duplicate };
+    ContestEditor(EventRepository *events, Records classes, const Json &record, Purpose purpose,
+                  QWidget *parent);
+
     QCoro::Task<> _pick(bool start);
     QCoro::Task<> _save();
     QCoro::Task<> _send(Json body);
@@ -72,3 +83,11 @@ private:
     QPushButton *_cancel;
     QPushButton *_submit;
 };
+
+// Loads the institution's classes through `events`, then shows the editor
+// that `make` builds with them in an editor dialog over `parent` and waits.
+// Returns the contest as saved; nothing after "Cancel", or when `parent` went
+// away meanwhile. A failed class load is thrown.
+QCoro::Task<std::optional<Json>> openContestEditor(
+    InstitutionApi *api, std::shared_ptr<EventRepository> events,
+    std::function<ContestEditor *(EventRepository *events, Records classes)> make, QWidget *parent);

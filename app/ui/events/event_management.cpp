@@ -95,6 +95,12 @@ EventManagement::EventManagement(InstitutionApi *api, qint64 eventId, bool compe
     _progress->setAccessibleName(tr("Working…"));
     _progress->hide();
     bodyLayout->addWidget(_progress);
+    // What a long action is doing, when it says so.
+    _progressText = new QLabel(body);
+    _progressText->setObjectName(u"actionStatus"_s);
+    theme::setTextRole(_progressText, theme::TextRole::Muted);
+    _progressText->hide();
+    bodyLayout->addWidget(_progressText);
     _notice = new ErrorNotice({}, body);
     _notice->hide();
     bodyLayout->addWidget(_notice);
@@ -118,6 +124,7 @@ EventManagement::EventManagement(InstitutionApi *api, qint64 eventId, bool compe
     connect(_runner, &ActionRunner::failed, this, [this](const QString &message) { _setError(message); });
     connect(_runner, &ActionRunner::busyChanged, this, [this](bool busy) {
         _progress->setVisible(busy);
+        if (!busy) _showCopying(0, 0);
         // Before the controls are disabled under it; back once they work again.
         if (busy)
             _focus.hold(_content);
@@ -208,6 +215,16 @@ void EventManagement::_setError(std::optional<QString> message) {
     _error = std::move(message);
     _notice->setMessage(_error.value_or(QString()));
     _notice->setVisible(_error.has_value());
+}
+
+void EventManagement::_showCopying(int number, int total) {
+    const bool shown = number > 0;
+    // A bar that fills as the work advances; otherwise one that only moves.
+    _progress->setRange(0, shown ? total : 0);
+    _progress->setValue(shown ? number - 1 : 0);
+    _progressText->setText(shown ? tr("Copying question %1 of %2…").arg(number).arg(total) : QString());
+    _progressText->setVisible(shown);
+    _progress->setAccessibleName(shown ? _progressText->text() : tr("Working…"));
 }
 
 void EventManagement::_allow(QWidget *control, bool allowed) {

@@ -21,6 +21,7 @@
 class ActionRunner;
 class ErrorNotice;
 class LoadState;
+class QLabel;
 class QAbstractButton;
 class QProgressBar;
 class QPushButton;
@@ -80,6 +81,9 @@ private:
     QCoro::Task<> _deleteQuestion(Json question);
     QCoro::Task<> _status(Json contest, QString value);
     QCoro::Task<> _delete(Json contest);
+    QCoro::Task<> _duplicate(Json contest, Records questions);
+    // Shows "Copying question <number> of <total>…" while an action runs.
+    void _showCopying(int number, int total);
     QCoro::Task<> _select();
     QCoro::Task<> _remove(Json row);
 
@@ -104,6 +108,7 @@ private:
     QToolButton *_refresh;
     QList<QAbstractButton *> _segments;
     QProgressBar *_progress;
+    QLabel *_progressText;
     ErrorNotice *_notice;
     QVBoxLayout *_contentLayout;
     QWidget *_contentArea;

@@ -4,6 +4,9 @@
 #include "ui/events/event_management.h"
 
 #include "data/iso_date.h"
+#include "data/question_body.h"
+#include "ui/common/action_runner.h"
+#include "ui/common/flow_layout.h"
 #include "ui/common/icons.h"
 #include "ui/common/page_stack.h"
 #include "ui/common/session_dialog.h"
@@ -66,13 +69,21 @@ QWidget *EventManagement::_contestSection(const Json &contest, const Records &qu
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
 
-    auto *controls = new QHBoxLayout;
-    controls->setSpacing(8);
+    // The controls wrap onto more rows in a narrow window.
+    auto *controls = new FlowLayout(8);
     auto *edit = sectionButton(Glyph::Pencil, tr("Edit contest"), "tonal", section);
     edit->setObjectName(u"editContest"_s);
     connect(edit, &QPushButton::clicked, this, [this, contest] { _run([this, contest] { return _edit(contest); }); });
     _allow(edit, editable);
     controls->addWidget(edit);
+
+    // Any contest can be copied, a finished or locked one too.
+    auto *copy = sectionButton(Glyph::Copy, tr("Duplicate contest"), "tonal", section);
+    copy->setObjectName(u"duplicateContest"_s);
+    connect(copy, &QPushButton::clicked, this,
+            [this, contest, questions] { _run([this, contest, questions] { return _duplicate(contest, questions); }); });
+    _allow(copy, true);
+    controls->addWidget(copy);
 
     auto *add = sectionButton(Glyph::Plus, tr("Add question"), "tonal", section);
     add->setObjectName(u"addQuestion"_s);
@@ -106,7 +117,6 @@ QWidget *EventManagement::_contestSection(const Json &contest, const Records &qu
     connect(remove, &QPushButton::clicked, this, [this, contest] { _run([this, contest] { return _delete(contest); }); });
     _allow(remove, editable);
     controls->addWidget(remove);
-    controls->addStretch(1);
     layout->addLayout(controls);
 
     auto *note = plainLabel(
@@ -179,12 +189,69 @@ QWidget *EventManagement::_questionCard(const Json &question, bool editable) {
 
 QCoro::Task<> EventManagement::_edit(Json contest) {
     QPointer<EventManagement> self(this);
-    const std::shared_ptr<EventRepository> repository = _repository;
-    Records classes = co_await repository->classes();
-    if (!self) co_return;
-    auto *editor = new ContestEditor(repository.get(), std::move(classes), contest);
-    const bool saved = co_await editInDialog(_api, editor, this);
+    // (The task is made before the co_await statement: GCC 12 miscompiles
+    // temporaries made inside it.)
+    auto editing = openContestEditor(_api, _repository,
+                                     [contest](EventRepository *events, Records classes) {
+                                         return new ContestEditor(events, std::move(classes), contest);
+                                     },
+                                     this);
+    const std::optional<Json> saved = co_await std::move(editing);
     if (self && saved) _reload();
+}
+
+QCoro::Task<> EventManagement::_duplicate(Json contest, Records questions) {
+    QPointer<EventManagement> self(this);
+    InstitutionApi *api = _api;
+    const std::shared_ptr<EventRepository> repository = _repository;
+    auto editing = openContestEditor(api, repository,
+                                     [contest](EventRepository *events, Records classes) {
+                                         return ContestEditor::duplicate(events, std::move(classes), contest);
+                                     },
+                                     this);
+    const std::optional<Json> created = co_await std::move(editing);
+    if (!self || !created) co_return;
+    const std::optional<qint64> copyId = toInteger(member(*created, "id"));
+    if (!copyId) throw ApiException(tr("The contest was duplicated, but it could not be opened and no questions were copied."));
+
+    // The questions as the page shows them, each sent once and in order, with
+    // the body the question editor would send for it; the first failure
+    // stops the copy. The new contest stays either way: it is real.
+    const int total = int(questions.size());
+    int copied = 0;
+    std::optional<QString> failure;
+    for (const Json &question : questions) {
+        if (!api->isAuthenticated()) co_return;
+        _showCopying(copied + 1, total);
+        try {
+            auto sending =
+                repository->saveQuestion(*copyId, questionBody(questionValues(question), questionAnswer(question)));
+            co_await std::move(sending);
+        } catch (const ApiException &error) {
+            failure = error.message();
+        } catch (...) {
+            failure = ActionRunner::failureText();
+        }
+        if (!self) co_return;
+        if (failure) break;
+        ++copied;
+    }
+    if (!api->isAuthenticated()) co_return;
+    const QString shortfall =
+        failure ? tr("The contest was duplicated, but only %1 of %2 questions were copied.").arg(copied).arg(total) +
+                      u' ' + *failure
+                : QString();
+
+    // The copy opens on its own page; this one loads again once it closes.
+    PageStack *stack = PageStack::of(this);
+    if (!stack) {
+        if (failure) throw ApiException(shortfall);
+        co_return;
+    }
+    auto *page = new EventManagement(api, *copyId, false);
+    if (failure) page->_setError(shortfall);
+    co_await stack->push(page);
+    if (self) _reload();
 }
 
 QCoro::Task<> EventManagement::_question(std::optional<Json> question) {

@@ -30,7 +30,8 @@ QuestionEditor::QuestionEditor(EventRepository *events, qint64 contestId, std::o
     : EditorForm(parent), _events(events), _contestId(contestId) {
     const Json record = question.value_or(Json::object());
     if (question) _questionId = toInteger(member(record, "id"));
-    _correct = textOr(member(record, "correct_answer"), u"A"_s);
+    _correct = questionAnswer(record);
+    const QStringList values = questionValues(record);
 
     setWindowTitle(question ? tr("Edit question") : tr("Add question"));
     setObjectName(u"questionEditor"_s);
@@ -43,9 +44,10 @@ QuestionEditor::QuestionEditor(EventRepository *events, qint64 contestId, std::o
     _notice->hide();
     column->addWidget(_notice);
 
-    for (const QuestionField &entry : questionFields()) {
+    for (qsizetype i = 0; i < qsizetype(questionFields().size()); ++i) {
+        const QuestionField &entry = questionFields()[std::size_t(i)];
         const bool points = qstrcmp(entry.key, "points") == 0;
-        const QString start = textOr(member(record, entry.key), points ? u"1"_s : QString());
+        const QString &start = values[i];
         QWidget *input = nullptr;
         if (qstrcmp(entry.key, "question_text") == 0) {
             auto *text = new LimitedTextEdit(kQuestionLimit, fields);

@@ -231,17 +231,16 @@ QCoro::Task<> Workspace::_createClass() {
 QCoro::Task<> Workspace::_createContest() {
     std::function<QCoro::Task<>()> create = [this]() -> QCoro::Task<> {
         QPointer<Workspace> self(this);
-        auto repository = std::make_shared<EventRepository>(_api);
-        Records classes = co_await repository->classes();
-        if (!self) co_return;
-        auto *editor = new ContestEditor(repository.get(), std::move(classes));
-        // Read before the dialog deletes the editor with itself.
-        auto contest = std::make_shared<std::optional<Json>>();
-        connect(editor, &EditorForm::finished, this, [editor, contest] { *contest = editor->saved(); });
-        const bool saved = co_await editInDialog(_api, editor, this);
-        if (!self || !saved || !*contest) co_return;
+        // (The task is made before the co_await statement: GCC 12 miscompiles
+        // temporaries made inside it.)
+        auto editing = openContestEditor(
+            _api, std::make_shared<EventRepository>(_api),
+            [](EventRepository *events, Records classes) { return new ContestEditor(events, std::move(classes)); },
+            this);
+        const std::optional<Json> contest = co_await std::move(editing);
+        if (!self || !contest) co_return;
         // The new contest opens at once on its own page.
-        co_await _openEvent(**contest);
+        co_await _openEvent(*contest);
     };
     co_await _action(std::move(create));
 }
