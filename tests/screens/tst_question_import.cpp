@@ -163,6 +163,15 @@ void TestQuestionImport::importButton() {
     QCOMPARE(button->parentWidget(), add->parentWidget());
     QCOMPARE(button->y(), add->y());
     QVERIFY(button->x() > add->x());
+    // In a narrow window the controls wrap instead of running off the page.
+    f.pages.resize(800, 864);
+    QWidget *section = f.page->findChild<QWidget *>(u"contestSection"_s);
+    for (const QString &name : {u"Edit contest"_s, u"Add question"_s, u"Import questions…"_s,
+                                u"Change contest status"_s, u"Delete contest"_s}) {
+        auto *control = named<QAbstractButton>(section, name);
+        QTRY_VERIFY2(control->geometry().right() < section->width(), qPrintable(name));
+    }
+    QVERIFY(named<QAbstractButton>(section, u"Delete contest"_s)->y() > add->y());
 }
 
 void TestQuestionImport::problemsSendNothing_data() {
@@ -331,7 +340,7 @@ void TestQuestionImport::stopsAfterTheQuestionUnderWay() {
     click(stop);
     QVERIFY(!stop->isEnabled());
     *release = true;
-    QTRY_COMPARE(labelTexts(dialog, u"importOutcome"_s), QStringList{u"Stopped. Added 2 of 5 questions."_s});
+    QTRY_COMPARE(labelTexts(dialog, u"importProgressText"_s), QStringList{u"Stopped. Added 2 of 5 questions."_s});
     QCOMPARE(f.settled().size(), 2);
     QCOMPARE(f.posted(), sentBodies(2));
     QVERIFY(!dialog->findChild<ErrorNotice *>()->isVisible());

@@ -4,6 +4,7 @@
 #include "ui/events/event_management.h"
 
 #include "data/iso_date.h"
+#include "ui/common/flow_layout.h"
 #include "ui/common/icons.h"
 #include "ui/common/page_stack.h"
 #include "ui/common/session_dialog.h"
@@ -67,8 +68,8 @@ QWidget *EventManagement::_contestSection(const Json &contest, const Records &qu
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(12);
 
-    auto *controls = new QHBoxLayout;
-    controls->setSpacing(8);
+    // The controls wrap onto a second line in a narrow window.
+    auto *controls = new FlowLayout(8);
     auto *edit = sectionButton(Glyph::Pencil, tr("Edit contest"), "tonal", section);
     edit->setObjectName(u"editContest"_s);
     connect(edit, &QPushButton::clicked, this, [this, contest] { _run([this, contest] { return _edit(contest); }); });
@@ -113,7 +114,6 @@ QWidget *EventManagement::_contestSection(const Json &contest, const Records &qu
     connect(remove, &QPushButton::clicked, this, [this, contest] { _run([this, contest] { return _delete(contest); }); });
     _allow(remove, editable);
     controls->addWidget(remove);
-    controls->addStretch(1);
     layout->addLayout(controls);
 
     auto *note = plainLabel(

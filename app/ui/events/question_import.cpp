@@ -144,10 +144,6 @@ QuestionImportForm::QuestionImportForm(InstitutionApi *api, std::shared_ptr<Even
     setObjectName(u"questionImport"_s);
     QVBoxLayout *frame = dialogFrame(this, windowTitle());
 
-    _notice = new ErrorNotice({}, this);
-    _notice->hide();
-    frame->addWidget(_notice);
-
     auto *count = textLine(questionCount(int(_questions.size())), this);
     count->setObjectName(u"importCount"_s);
     count->setFont(theme::strong());
@@ -164,9 +160,10 @@ QuestionImportForm::QuestionImportForm(InstitutionApi *api, std::shared_ptr<Even
     _progress->setFixedHeight(6);
     _progress->setAccessibleName(tr("Import progress"));
     frame->addWidget(_progress);
-    _outcome = textLine({}, this);
-    _outcome->setObjectName(u"importOutcome"_s);
-    frame->addWidget(_outcome);
+    // The outcome where the progress was: the count added and the failure.
+    _notice = new ErrorNotice({}, this);
+    _notice->hide();
+    frame->addWidget(_notice);
     frame->addStretch(1);
 
     QHBoxLayout *row = dialogButtonRow(frame);
@@ -209,11 +206,10 @@ void QuestionImportForm::_redraw() {
     _notice->setVisible(_error.has_value());
 
     const bool importing = _stage == Stage::Importing;
-    _progressText->setVisible(importing);
-    _progress->setVisible(importing);
+    _progressText->setVisible(importing || (_stage == Stage::Ended && !_error));
+    _progress->setVisible(_stage != Stage::Preview);
     if (importing) _progressText->setText(tr("Importing %1 of %2…").arg(_sent).arg(total));
     _progress->setValue(_added);
-    _outcome->setVisible(_stage == Stage::Ended && !_error);
 
     _cancel->setVisible(_stage == Stage::Preview);
     _stop->setVisible(importing);
@@ -262,7 +258,7 @@ QCoro::Task<> QuestionImportForm::_import() {
     _stage = Stage::Ended;
     const QString added = tr("Added %1 of %2.").arg(_added).arg(questionCount(int(questions.size())));
     if (failure) _error = added + u" "_s + *failure;
-    _outcome->setText(tr("Stopped.") + u" "_s + added);
+    _progressText->setText(tr("Stopped.") + u" "_s + added);
     _redraw();
     _close->setFocus(Qt::OtherFocusReason);
 }

@@ -59,7 +59,6 @@ private:
     ErrorNotice *_notice;
     QLabel *_progressText;
     QProgressBar *_progress;
-    QLabel *_outcome;
     QPushButton *_cancel;
     QPushButton *_stop;
     QPushButton *_close;
