@@ -20,6 +20,11 @@ const std::array<QuestionField, 6> &questionFields() {
     return fields;
 }
 
+const QuestionField &correctAnswerField() {
+    static const QuestionField field{"correct_answer", QT_TRANSLATE_NOOP("QuestionEditor", "Correct answer")};
+    return field;
+}
+
 namespace {
 bool isPoints(const QuestionField &field) { return std::strcmp(field.key, "points") == 0; }
 }  // namespace

@@ -22,6 +22,8 @@ struct QuestionField {
 // The typed fields in the order the editor shows them: "question_text",
 // "option_a" … "option_d", "points". The correct answer is chosen, not typed.
 const std::array<QuestionField, 6> &questionFields();
+// The chosen field: "correct_answer", captioned "Correct answer".
+const QuestionField &correctAnswerField();
 
 // The check of one typed field: points are a whole number from 1 to
 // kMaximumPoints, every other field is required.

@@ -1,11 +1,15 @@
 // Shared rules: date reading and display, contest states, selection, prices,
-// estimates, money texts, ticket replies. Run with TZ two hours ahead of UTC.
+// estimates, money texts, ticket replies, questions read from a spreadsheet.
+// Run with TZ two hours ahead of UTC.
 
 #include "data/account_repository.h"
 #include "data/event_repository.h"
 #include "data/iso_date.h"
+#include "data/question_import.h"
 
 #include <QtTest>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -46,6 +50,9 @@ private slots:
     void moneyTexts_data();
     void moneyTexts();
     void wording();
+    void questionImport_data();
+    void questionImport();
+    void questionImportLimits();
 };
 
 void TestRules::isoDates_data() {
@@ -391,6 +398,141 @@ void TestRules::wording() {
     QVERIFY(canReply(Json{{"status", "open"}}));
     QVERIFY(canReply(Json{{"status", "Closed"}}));
     QVERIFY(canReply(Json{{"subject", "No status"}}));
+}
+
+namespace {
+
+const QByteArray kHeader = "question_text,option_a,option_b,option_c,option_d,correct_answer,points\r\n";
+
+// The expected body of one question, in the order the editor sends it.
+QByteArray body(const char *text, const char *a, const char *b, const char *c, const char *d, int points,
+                const char *correct) {
+    return QByteArray::fromStdString(Json{{"question_text", text}, {"option_a", a}, {"option_b", b},
+                                          {"option_c", c}, {"option_d", d}, {"points", points},
+                                          {"correct_answer", correct}}
+                                         .dump());
+}
+
+QByteArray bodies(std::initializer_list<QByteArray> list) {
+    return "[" + QList<QByteArray>(list).join(',') + "]";
+}
+
+QByteArray imported(const QuestionImport &result) {
+    Json list = Json::array();
+    for (const Json &question : result.questions) list.push_back(question);
+    return QByteArray::fromStdString(list.dump());
+}
+
+}  // namespace
+
+void TestRules::questionImport_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QByteArray>("questions");  // the bodies, as a JSON array
+    QTest::addColumn<QStringList>("problems");
+    const QByteArray none = "[]";
+
+    QTest::newRow("commas, keys, CR LF")
+        << kHeader + "Which is a noble gas?,Neon,Sodium,Iron,Oxygen,A,2\r\n  Salt? , NaCl ,KCl,H2O,CO2,b,1000000\r\n"
+        << bodies({body("Which is a noble gas?", "Neon", "Sodium", "Iron", "Oxygen", 2, "A"),
+                   body("Salt?", "NaCl", "KCl", "H2O", "CO2", 1000000, "B")})
+        << QStringList();
+    QTest::newRow("semicolons, captions in another order, LF, no end of line")
+        << QByteArray("Points;Correct answer;Question;Option A;Option B;Option C;Option D\n"
+                      "3;c;Salt, in symbols?;Na, Cl;KCl;NaCl;CO2")
+        << bodies({body("Salt, in symbols?", "Na, Cl", "KCl", "NaCl", "CO2", 3, "C")}) << QStringList();
+    QTest::newRow("a quoted line break stays in one row")
+        << kHeader + "\"Two\r\nlines\",a,b,c,d,A,1\n\"x\",a,b,,d,A,1\n" << none
+        << QStringList{u"Row 3: Option C: This field is required."_s};
+    QTest::newRow("quoted fields kept whole")
+        << kHeader + "\"Balance:\r\nH2 + O2 \xE2\x86\x92 ?\",\"2 H2O\",H2O2,\"\"\"heavy\"\" water\",\"O3, ozone\",A,1\n"
+                     "\"Two\rlines\",\"a\" tail,c\"d,\"e\",x,D,\"4\"\r"
+        << bodies({body("Balance:\nH2 + O2 \xE2\x86\x92 ?", "2 H2O", "H2O2", "\"heavy\" water", "O3, ozone", 1, "A"),
+                   body("Two\nlines", "a tail", "c\"d", "e", "x", 4, "D")})
+        << QStringList();
+    QTest::newRow("byte-order mark, semicolons")
+        << QByteArray("\xEF\xBB\xBFquestion_text;option_a;option_b;option_c;option_d;correct_answer\r\n"
+                      "Caf\xC3\xA9?;\xC3\xA0;b;c;d;d\r\n")
+        << bodies({body("Caf\xC3\xA9?", "\xC3\xA0", "b", "c", "d", 1, "D")}) << QStringList();
+    QTest::newRow("semicolons between quoted commas in the header")
+        << QByteArray("question_text;\"Notes, remarks, more, more, more, more, more, more\";option_a;option_b;"
+                      "option_c;option_d;correct_answer\nQ?;x, y;a;b;c;d;A\n")
+        << bodies({body("Q?", "a", "b", "c", "d", 1, "A")}) << QStringList();
+    QTest::newRow("header spellings, an unknown column, no points")
+        << QByteArray(" QUESTION ,Notes,OPTION_A,option b,Option C,option_D,CORRECT ANSWER\nQ?,ignored,a,b,c,d,a\n")
+        << bodies({body("Q?", "a", "b", "c", "d", 1, "A")}) << QStringList();
+    QTest::newRow("blank points cell")
+        << kHeader + "Q?,a,b,c,d,C,\nR?,a,b,c,d,C,  \n"
+        << bodies({body("Q?", "a", "b", "c", "d", 1, "C"), body("R?", "a", "b", "c", "d", 1, "C")})
+        << QStringList();
+    QTest::newRow("bad letters")
+        << kHeader + "Q?,a,b,c,d,E,1\nQ?,a,b,c,d,AB,1\nQ?,a,b,c,d,,1\nQ?,a,b,c,d,Option A,1\nQ?,a,b,c,d, d ,1\n"
+        << none
+        << QStringList{u"Row 2: Correct answer: Enter A, B, C or D."_s, u"Row 3: Correct answer: Enter A, B, C or D."_s,
+                       u"Row 4: Correct answer: Enter A, B, C or D."_s, u"Row 5: Correct answer: Enter A, B, C or D."_s};
+    QTest::newRow("blank cells, blank lines counted, short rows")
+        << kHeader + ",,,,,,\r\nQ?,a,   ,c,d,A,1\r\n\r\n ,a,b,c,\"\",A,1\r\nQ?,a,b\r\n"
+        << none
+        << QStringList{u"Row 3: Option B: This field is required."_s, u"Row 5: Question: This field is required."_s,
+                       u"Row 5: Option D: This field is required."_s, u"Row 6: Option C: This field is required."_s,
+                       u"Row 6: Option D: This field is required."_s, u"Row 6: Correct answer: Enter A, B, C or D."_s};
+    QTest::newRow("points")
+        << kHeader + "Q?,a,b,c,d,A,2.5\nQ?,a,b,c,d,A,0\nQ?,a,b,c,d,A,1000001\nQ?,a,b,c,d,A,two\nQ?,a,b,c,d,A,7\n"
+        << none
+        << QStringList{u"Row 2: Points: Enter a whole number from 1 to 1000000."_s,
+                       u"Row 3: Points: Enter a whole number from 1 to 1000000."_s,
+                       u"Row 4: Points: Enter a whole number from 1 to 1000000."_s,
+                       u"Row 5: Points: Enter a whole number from 1 to 1000000."_s};
+    QTest::newRow("missing columns")
+        << QByteArray("question_text,option_a,option_b,option_d,points\nQ?,a,b,d,1\n") << none
+        << QStringList{u"The first line has no “Option C” or “option_c” column."_s,
+                       u"The first line has no “Correct answer” or “correct_answer” column."_s};
+    QTest::newRow("a column named twice")
+        << QByteArray("question_text,Question,option_a,option_b,option_c,option_d,correct_answer\nQ?,R?,a,b,c,d,A\n")
+        << none << QStringList{u"The first line names the “Question” column twice."_s};
+    QTest::newRow("not UTF-8")
+        << kHeader + "Caf\xE9?,a,b,c,d,A,1\n" << none
+        << QStringList{u"The file is not UTF-8 text. Save it as CSV UTF-8 and try again."_s};
+    QTest::newRow("UTF-16")
+        << QByteArray("\xFF\xFEq\0u\0", 6) << none
+        << QStringList{u"The file is not UTF-8 text. Save it as CSV UTF-8 and try again."_s};
+    QTest::newRow("empty") << QByteArray() << none << QStringList{u"The file is empty."_s};
+    QTest::newRow("blank lines before the header")
+        << QByteArray(" ,\r\n\r\n" + kHeader + "Q?,a,,c,d,A,1\r\n") << none
+        << QStringList{u"Row 4: Option B: This field is required."_s};
+    QTest::newRow("header only")
+        << kHeader + ",,,\r\n" << none << QStringList{u"The file has no questions under its first line."_s};
+    QTest::newRow("quote never closed")
+        << kHeader + "Q?,a,b,c,d,A,1\n\"Never closed,a,b,c,d,A,1\nQ?,a,b,c,d,A,1\n" << none
+        << QStringList{u"Row 3: A quoted cell has no closing quote."_s};
+}
+
+void TestRules::questionImport() {
+    QFETCH(QByteArray, file);
+    QFETCH(QByteArray, questions);
+    QFETCH(QStringList, problems);
+    const QuestionImport result = readQuestionImport(file);
+    QCOMPARE(result.problems, problems);
+    QCOMPARE(imported(result), questions);
+}
+
+void TestRules::questionImportLimits() {
+    const auto rows = [](int count, const QByteArray &between = {}) {
+        QByteArray file = kHeader;
+        for (int i = 1; i <= count; ++i) file += "Question " + QByteArray::number(i) + ",a,b,c,d,A,1\r\n" + between;
+        return file;
+    };
+    const QStringList tooMany{u"The file has more than 500 questions. Split it into smaller files."_s};
+    // Blank lines are no questions.
+    QCOMPARE(readQuestionImport(rows(kMaxImportQuestions, ",,\r\n")).questions.size(), kMaxImportQuestions);
+    QCOMPARE(readQuestionImport(rows(kMaxImportQuestions + 1)).problems, tooMany);
+    // Reading stops at the row too many: what follows is never looked at.
+    QCOMPARE(readQuestionImport(rows(kMaxImportQuestions + 1) + ",,,,,,x\r\n\"open").problems, tooMany);
+    QCOMPARE(readQuestionImport(QByteArray(kMaxImportBytes + 1, ' ')).problems,
+             QStringList{u"Choose a file no larger than 2 MB."_s});
+    // A file of exactly the largest size is read.
+    QByteArray largest = rows(1);
+    largest.append(QByteArray(kMaxImportBytes - largest.size(), '\n'));
+    QCOMPARE(readQuestionImport(largest).questions.size(), 1);
 }
 
 QTEST_GUILESS_MAIN(TestRules)

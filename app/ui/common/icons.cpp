@@ -322,6 +322,11 @@ void draw(QPainter &p, Glyph glyph) {
         p.drawPath(polyline({{7, 10}, {12, 15}, {17, 10}}));
         p.drawPath(polyline({{4.5, 16}, {4.5, 20}, {19.5, 20}, {19.5, 16}}));
         break;
+    case Glyph::Upload:
+        p.drawLine(QPointF(12, 15), QPointF(12, 3.5));
+        p.drawPath(polyline({{7, 8.5}, {12, 3.5}, {17, 8.5}}));
+        p.drawPath(polyline({{4.5, 16}, {4.5, 20}, {19.5, 20}, {19.5, 16}}));
+        break;
     case Glyph::Attach: {
         QPainterPath clip;
         clip.moveTo(16.5, 7);

@@ -42,6 +42,7 @@ enum class Glyph {
     Search,    // magnifying glass
     Chat,      // a speech bubble: a conversation
     Download,
+    Upload,    // an arrow rising out of a tray
     Attach,    // a paper clip
     Send,      // a paper plane
     Copy,      // two sheets, one over the other

@@ -152,16 +152,23 @@ EditorDialog::EditorDialog(InstitutionApi *api, QWidget *form, QWidget *parent)
 }
 
 void EditorDialog::reject() {
-    // Escape and a click outside leave the form open; it closes itself. The
-    // "Session ended" alert has nothing to lose and closes like any dialog.
-    if (_guard->ended()) QDialog::reject();
+    // Escape and a click outside are the form's to answer; it closes itself.
+    // The "Session ended" alert has nothing to lose and closes like any dialog.
+    if (_guard->ended())
+        QDialog::reject();
+    else if (auto *editor = qobject_cast<EditorForm *>(_form))
+        editor->dismiss();
 }
 
 void EditorDialog::closeEvent(QCloseEvent *event) {
-    if (_guard->ended())
+    if (_guard->ended()) {
         QDialog::closeEvent(event);
-    else
-        event->ignore();
+        return;
+    }
+    event->ignore();
+    // Only the window's own close button: the form's finishing closes the
+    // window in its own way.
+    if (auto *editor = qobject_cast<EditorForm *>(_form); editor && event->spontaneous()) editor->dismiss();
 }
 
 QCoro::Task<bool> editInDialog(InstitutionApi *api, EditorForm *form, QWidget *parent) {

@@ -55,6 +55,10 @@ class EditorForm : public QWidget {
 public:
     using QWidget::QWidget;
     bool busy() const { return _busy; }
+    // Escape, a click outside or the window's close button. An editor keeps
+    // what was typed and stays open (the default); a form that loses nothing
+    // by closing finishes as its own button would. Returns whether it did.
+    virtual bool dismiss() { return false; }
 
 signals:
     // The form is done: true after a successful save, false on its "Cancel".
@@ -90,8 +94,9 @@ private:
 // The modal window of an editor: shows the form while the session is active
 // and a "Session ended" alert otherwise. It closes only when the form closes
 // it (its own Cancel or a successful save) or from the alert's Close: Escape,
-// a click outside and the title bar's close button do nothing, so a busy
-// form can never be closed under it.
+// a click outside and the title bar's close button are handed to the form's
+// dismiss(), which an editor refuses, so a busy form can never be closed
+// under it.
 class EditorDialog : public QDialog {
     Q_OBJECT
 public:

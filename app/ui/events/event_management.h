@@ -78,6 +78,7 @@ private:
     QWidget *_participantCard(const Json &row, bool removable);
     QCoro::Task<> _edit(Json contest);
     QCoro::Task<> _question(std::optional<Json> question);
+    QCoro::Task<> _import();
     QCoro::Task<> _deleteQuestion(Json question);
     QCoro::Task<> _status(Json contest, QString value);
     QCoro::Task<> _delete(Json contest);

@@ -15,6 +15,7 @@
 #include "ui/events/contest_editor.h"
 #include "ui/events/participant_picker.h"
 #include "ui/events/question_editor.h"
+#include "ui/events/question_import.h"
 
 #include <QDateTime>
 #include <QFrame>
@@ -90,6 +91,12 @@ QWidget *EventManagement::_contestSection(const Json &contest, const Records &qu
     connect(add, &QPushButton::clicked, this, [this] { _run([this] { return _question({}); }); });
     _allow(add, editable);
     controls->addWidget(add);
+
+    auto *importButton = sectionButton(Glyph::Upload, tr("Import questions…"), "tonal", section);
+    importButton->setObjectName(u"importQuestions"_s);
+    connect(importButton, &QPushButton::clicked, this, [this] { _run([this] { return _import(); }); });
+    _allow(importButton, editable);
+    controls->addWidget(importButton);
 
     const QStringList options = contestStatusOptions(contest);
     auto *status = new QPushButton(tr("Change status ▾"), section);
@@ -259,6 +266,12 @@ QCoro::Task<> EventManagement::_question(std::optional<Json> question) {
     auto *editor = new QuestionEditor(_repository.get(), _eventId, std::move(question));
     const bool saved = co_await editInDialog(_api, editor, this);
     if (self && saved) _reload();
+}
+
+QCoro::Task<> EventManagement::_import() {
+    QPointer<EventManagement> self(this);
+    const bool sent = co_await importQuestions(_api, _repository, _eventId, this);
+    if (self && sent) _reload();
 }
 
 QCoro::Task<> EventManagement::_deleteQuestion(Json question) {

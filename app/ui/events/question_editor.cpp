@@ -69,7 +69,7 @@ QuestionEditor::QuestionEditor(EventRepository *events, qint64 contestId, std::o
         _answer->addItem(tr("Option %1").arg(letter), letter);
     // A letter the form does not know stays as sent until the user picks one.
     _answer->setCurrentIndex(_answer->findData(_correct));
-    addField(column, tr("Correct answer"), _answer);
+    addField(column, correctAnswerField().labelText(), _answer);
     column->addStretch(1);
     connect(_answer, &QComboBox::activated, this,
             [this](int index) { _correct = _answer->itemData(index).toString(); });

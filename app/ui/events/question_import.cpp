@@ -1,0 +1,264 @@
+#include "ui/events/question_import.h"
+
+#include "data/event_repository.h"
+#include "data/question_body.h"
+#include "data/question_import.h"
+#include "ui/common/desktop_services.h"
+#include "ui/common/dialogs.h"
+#include "ui/common/file_reading.h"
+#include "ui/common/listing_table.h"
+#include "ui/common/theme.h"
+
+#include <QFontMetrics>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+// How many problems and preview rows are shown at most.
+constexpr int kShownProblems = 10;
+constexpr int kPreviewRows = 5;
+
+const QString kSendFailed = u"Unable to save the question."_s;
+
+QString questionCount(int count) {
+    return count == 1 ? QObject::tr("1 question") : QObject::tr("%1 questions").arg(count);
+}
+
+QLabel *textLine(const QString &text, QWidget *parent, theme::TextRole role = theme::TextRole::Normal) {
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    theme::setTextRole(label, role);
+    return label;
+}
+
+// Lists what is wrong with the file; nothing was sent.
+QCoro::Task<> showProblems(QWidget *parent, QStringList problems) {
+    auto *content = new QWidget;
+    auto *column = new QVBoxLayout(content);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    column->addWidget(textLine(QObject::tr("Nothing was imported. Correct the file and try again."), content,
+                               theme::TextRole::Muted));
+    for (const QString &problem : problems.first(qMin<qsizetype>(problems.size(), kShownProblems))) {
+        QLabel *line = textLine(problem, content);
+        line->setObjectName(u"importProblem"_s);
+        column->addWidget(line);
+    }
+    if (problems.size() > kShownProblems)
+        column->addWidget(textLine(QObject::tr("…and %1 more.").arg(problems.size() - kShownProblems), content,
+                                   theme::TextRole::Muted));
+    content->setMinimumWidth(480);
+    auto *dialog = new TitledDialog(QObject::tr("Unable to import questions"), content, parent);
+    dialog->setObjectName(u"importProblems"_s);
+    QPushButton *close = dialogButton(QObject::tr("Close"), DialogButton::Accept, dialog);
+    QObject::connect(close, &QPushButton::clicked, dialog, &QDialog::accept);
+    dialog->buttons()->addWidget(close);
+    close->setFocus();
+    co_await showDialog(dialog);
+}
+
+// The first questions as one-line rows: the question, the correct option
+// and the points, cut to `width` with an ellipsis.
+QWidget *previewTable(const QList<Json> &questions, const QFont &font, QWidget *parent) {
+    const QFontMetrics metrics(font);
+    const auto line = [&metrics](QString text, int width) {
+        text.replace(u'\n', u' ');
+        return ListingCell{ListingCell::Text, {metrics.elidedText(text, Qt::ElideRight, width)}};
+    };
+    QList<QList<ListingCell>> rows;
+    for (const Json &question : questions.first(qMin<qsizetype>(questions.size(), kPreviewRows))) {
+        const QString letter = textOr(member(question, "correct_answer"), QString());
+        const std::string option = "option_" + letter.toLower().toStdString();
+        rows << QList<ListingCell>{
+            line(textOr(member(question, "question_text"), QString()), 300),
+            line(letter + u". "_s + textOr(member(question, option.c_str()), QString()), 160),
+            line(textOr(member(question, "points"), QString()), 60),
+        };
+    }
+    auto *card = new QFrame(parent);
+    theme::makeCard(card);
+    card->setObjectName(u"importPreview"_s);
+    auto *layout = new QVBoxLayout(card);
+    // The card's rounded corners stay visible around the table.
+    layout->setContentsMargins(1, 6, 1, 6);
+    auto *table = new ListingTable(
+        new ListingModel({questionFields().front().labelText(), correctAnswerField().labelText(),
+                          questionFields().back().labelText()},
+                         std::move(rows)),
+        theme::accent::orange, card);
+    table->setAccessibleName(QObject::tr("Questions to import"));
+    table->fit();
+    table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    table->setMinimumHeight(table->sizeHint().height());
+    layout->addWidget(table);
+    return card;
+}
+
+}  // namespace
+
+QCoro::Task<bool> importQuestions(InstitutionApi *api, std::shared_ptr<EventRepository> repository, qint64 contestId,
+                                  QWidget *parent) {
+    QPointer<QWidget> shown(parent);
+    const std::optional<QString> path =
+        co_await desktop::openFile(parent, QObject::tr("Import questions"), QObject::tr("Spreadsheet CSV (*.csv)"));
+    if (!shown || !path) co_return false;
+    QuestionImport file;
+    try {
+        std::optional<QByteArray> bytes = co_await readWholeFile(*path, kMaxImportBytes);
+        if (bytes)
+            file = co_await QtConcurrent::run(readQuestionImport, std::move(*bytes));
+        else
+            file.problems << importFileTooLarge();
+    } catch (...) {
+        file.problems = QStringList{QObject::tr("Unable to read this file.")};
+    }
+    // The page shows the end of the session itself.
+    if (!shown || !api->isAuthenticated()) co_return false;
+    if (!file.problems.isEmpty()) {
+        co_await showProblems(parent, std::move(file.problems));
+        co_return false;
+    }
+    auto *form = new QuestionImportForm(api, std::move(repository), contestId, std::move(file.questions));
+    co_return co_await editInDialog(api, form, parent);
+}
+
+// ---------------------------------------------------------------- QuestionImportForm
+
+QuestionImportForm::QuestionImportForm(InstitutionApi *api, std::shared_ptr<EventRepository> repository,
+                                       qint64 contestId, QList<Json> questions, QWidget *parent)
+    : EditorForm(parent), _api(api), _repository(std::move(repository)), _contestId(contestId),
+      _questions(std::move(questions)) {
+    setWindowTitle(tr("Import questions"));
+    setObjectName(u"questionImport"_s);
+    QVBoxLayout *frame = dialogFrame(this, windowTitle());
+
+    auto *count = textLine(questionCount(int(_questions.size())), this);
+    count->setObjectName(u"importCount"_s);
+    count->setFont(theme::strong());
+    frame->addWidget(count);
+    frame->addWidget(previewTable(_questions, font(), this));
+
+    _progressText = textLine({}, this, theme::TextRole::Muted);
+    _progressText->setObjectName(u"importProgressText"_s);
+    frame->addWidget(_progressText);
+    _progress = new QProgressBar(this);
+    _progress->setObjectName(u"importProgress"_s);
+    _progress->setRange(0, int(_questions.size()));
+    _progress->setTextVisible(false);
+    _progress->setFixedHeight(6);
+    _progress->setAccessibleName(tr("Import progress"));
+    frame->addWidget(_progress);
+    // The outcome where the progress was: the count added and the failure.
+    _notice = new ErrorNotice({}, this);
+    _notice->hide();
+    frame->addWidget(_notice);
+    frame->addStretch(1);
+
+    QHBoxLayout *row = dialogButtonRow(frame);
+    _cancel = dialogButton(tr("Cancel"), DialogButton::Dismiss, this);
+    _stop = dialogButton(tr("Stop"), DialogButton::Dismiss, this);
+    _close = dialogButton(tr("Close"), DialogButton::Dismiss, this);
+    const QString importText = tr("Import %1").arg(questionCount(int(_questions.size())));
+    _submit = dialogButton(importText, DialogButton::Accept, this);
+    for (QPushButton *button : {_cancel, _stop, _close, _submit}) row->addWidget(button);
+    connect(_cancel, &QPushButton::clicked, this, [this] { dismiss(); });
+    connect(_close, &QPushButton::clicked, this, [this] { dismiss(); });
+    connect(_stop, &QPushButton::clicked, this, [this] {
+        _stopping = true;
+        _redraw();
+    });
+    connect(_submit, &QPushButton::clicked, this, [this] { _import(); });
+
+    setMinimumWidth(600);
+    setFocusProxy(_submit);
+    _redraw();
+}
+
+bool QuestionImportForm::dismiss() {
+    switch (_stage) {
+    case Stage::Importing:
+        return false;
+    case Stage::Preview:
+        emit finished(false);
+        return true;
+    case Stage::Ended:
+        emit finished(_sent > 0);
+        return true;
+    }
+    return false;
+}
+
+void QuestionImportForm::_redraw() {
+    const int total = int(_questions.size());
+    _notice->setMessage(_error.value_or(QString()));
+    _notice->setVisible(_error.has_value());
+
+    const bool importing = _stage == Stage::Importing;
+    _progressText->setVisible(importing || (_stage == Stage::Ended && !_error));
+    _progress->setVisible(_stage != Stage::Preview);
+    if (importing) _progressText->setText(tr("Importing %1 of %2…").arg(_sent).arg(total));
+    _progress->setValue(_added);
+
+    _cancel->setVisible(_stage == Stage::Preview);
+    _stop->setVisible(importing);
+    _stop->setEnabled(!_stopping);
+    _close->setVisible(_stage == Stage::Ended);
+    _submit->setVisible(_stage != Stage::Ended);
+    _submit->setEnabled(_stage == Stage::Preview);
+}
+
+QCoro::Task<> QuestionImportForm::_import() {
+    if (_stage != Stage::Preview) co_return;
+    QPointer<QuestionImportForm> self(this);
+    // Held by this frame: the form may go away while a question is sent.
+    const std::shared_ptr<EventRepository> repository = _repository;
+    const QList<Json> questions = _questions;
+    const qint64 contestId = _contestId;
+    InstitutionApi *api = _api;
+
+    _beginSave();
+    _stage = Stage::Importing;
+    _redraw();
+    _stop->setFocus(Qt::OtherFocusReason);
+
+    std::optional<QString> failure;
+    for (const Json &question : questions) {
+        if (_stopping || !api->isAuthenticated()) break;
+        ++_sent;
+        _redraw();
+        try {
+            co_await repository->saveQuestion(contestId, question);
+        } catch (const ApiException &error) {
+            failure = error.message();
+        } catch (...) {
+            failure = kSendFailed;
+        }
+        if (!self) co_return;
+        if (failure) break;
+        ++_added;
+        _redraw();
+    }
+    _busy = false;
+    if (!failure && _added == questions.size()) {
+        emit finished(true);
+        co_return;
+    }
+    _stage = Stage::Ended;
+    const QString added = tr("Added %1 of %2.").arg(_added).arg(questionCount(int(questions.size())));
+    if (failure) _error = added + u" "_s + *failure;
+    _progressText->setText(tr("Stopped.") + u" "_s + added);
+    _redraw();
+    _close->setFocus(Qt::OtherFocusReason);
+}

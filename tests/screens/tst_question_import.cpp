@@ -1,0 +1,380 @@
+// Importing a contest's questions from a CSV file on the event page: the
+// button, the problems of a bad file, the preview, the requests in file
+// order, stopping, failing part of the way and the end of the session.
+
+#include "screen_support.h"
+#include "ui/common/desktop_services.h"
+#include "ui/common/session_dialog.h"
+#include "ui/events/event_management.h"
+
+#include <QDateTime>
+#include <QAbstractItemView>
+#include <QDialog>
+#include <QFile>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+using namespace screens;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+const QByteArray kContest = "/api/institutions/contests/12";
+const QByteArray kQuestions = kContest + "/questions";
+const QByteArray kHeader = "question_text,option_a,option_b,option_c,option_d,correct_answer,points\r\n";
+
+Json contest(int submissions = 0) {
+    const std::string start = QDateTime::currentDateTimeUtc().addDays(2).toString(Qt::ISODate).toStdString();
+    return {{"id", 12}, {"name", "County qualifier"}, {"status", "draft"}, {"submissions_count", submissions},
+            {"start_date", start}, {"questions", Json::array()}};
+}
+
+// A file of `count` valid questions: "Question n?", options an … dn, the
+// answer B and n points.
+QByteArray questionsFile(int count) {
+    QByteArray file = kHeader;
+    for (int i = 1; i <= count; ++i) {
+        const QByteArray n = QByteArray::number(i);
+        file += "Question " + n + "?,a" + n + ",b" + n + ",c" + n + ",d" + n + ",b," + n + "\r\n";
+    }
+    return file;
+}
+
+// The body the editor sends for question `n` of questionsFile().
+QByteArray sentBody(int n) {
+    const std::string i = std::to_string(n);
+    return QByteArray::fromStdString(Json{{"question_text", "Question " + i + "?"}, {"option_a", "a" + i},
+                                          {"option_b", "b" + i}, {"option_c", "c" + i}, {"option_d", "d" + i},
+                                          {"points", n}, {"correct_answer", "B"}}
+                                         .dump());
+}
+
+QDialog *shownDialog(const QString &title) {
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *dialog = qobject_cast<QDialog *>(widget); dialog && dialog->isVisible() && dialog->windowTitle() == title)
+            return dialog;
+    return nullptr;
+}
+
+// The shown button of `root` named `name` (the dialog holds a hidden
+// "Close" of its session alert too).
+QPushButton *shownButton(const QWidget *root, const QString &name) {
+    for (auto *button : root->findChildren<QPushButton *>())
+        if (button->accessibleName() == name && button->isVisibleTo(root)) return button;
+    return nullptr;
+}
+
+QStringList labelTexts(const QWidget *root, const QString &name) {
+    QStringList texts;
+    for (auto *label : root->findChildren<QLabel *>(name))
+        if (label->isVisibleTo(root)) texts << label->text();
+    return texts;
+}
+
+// A contest's page on the test server, and the files the user "chooses".
+struct ImportFixture {
+    TestServer server;
+    InstitutionApi api{apiBase(server.base().toString())};
+    PageStack pages;
+    QPointer<EventManagement> page;
+    QTemporaryDir files;
+
+    explicit ImportFixture(const Json &details = contest()) {
+        serveSession(server);
+        signIn(api);
+        server.on("GET", kContest, 200, ok(details));
+        pages.setRoot(new QWidget);
+        pages.resize(1366, 864);
+        pages.show();
+        page = new EventManagement(&api, 12, false);
+        pages.push(page);
+        QTRY_VERIFY(page->findChild<QWidget *>(u"eventContent"_s));
+        server.clearRequests();
+    }
+
+    QAbstractButton *importButton() const { return named<QAbstractButton>(page, u"Import questions…"_s); }
+
+    // Chooses a file holding `bytes` in the open dialog and starts the import.
+    void choose(const QByteArray &bytes, const QString &name = u"questions.csv"_s) {
+        const QString path = files.filePath(name);
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(bytes), bytes.size());
+        out.close();
+        chooseAt(path);
+    }
+    void chooseAt(std::optional<QString> path) {
+        desktop::answerNextOpenFile(std::move(path));
+        click(importButton());
+    }
+
+    // The POST bodies the server received, in order.
+    QList<QByteArray> posted() const {
+        QList<QByteArray> bodies;
+        for (const HttpRequest &request : requestsTo(server, kQuestions))
+            if (request.method == "POST") bodies << request.body;
+        return bodies;
+    }
+    qsizetype reloads() const { return requestsTo(server, kContest).size(); }
+    QList<HttpRequest> settled() { return settledRequests(server, api); }
+};
+
+QList<QByteArray> sentBodies(int count) {
+    QList<QByteArray> bodies;
+    for (int n = 1; n <= count; ++n) bodies << sentBody(n);
+    return bodies;
+}
+
+}  // namespace
+
+class TestQuestionImport : public QObject {
+    Q_OBJECT
+private slots:
+    void importButton_data();
+    void importButton();
+    void problemsSendNothing_data();
+    void problemsSendNothing();
+    void leavingThePreview_data();
+    void leavingThePreview();
+    void importsInFileOrder_data();
+    void importsInFileOrder();
+    void stopsAfterTheQuestionUnderWay();
+    void sessionEndStopsTheImport();
+};
+
+void TestQuestionImport::importButton_data() {
+    QTest::addColumn<int>("submissions");
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("editable draft") << 0 << true;
+    QTest::newRow("locked by attempts") << 2 << false;
+}
+
+void TestQuestionImport::importButton() {
+    QFETCH(int, submissions);
+    QFETCH(bool, enabled);
+    ImportFixture f(contest(submissions));
+    QAbstractButton *button = f.importButton();
+    QVERIFY(button);
+    QCOMPARE(button->text(), u"Import questions…"_s);
+    QCOMPARE(button->isEnabled(), enabled);
+    // Beside "Add question", in the same row.
+    auto *add = named<QAbstractButton>(f.page, u"Add question"_s);
+    QCOMPARE(button->parentWidget(), add->parentWidget());
+    QCOMPARE(button->y(), add->y());
+    QVERIFY(button->x() > add->x());
+    // In a narrow window the controls wrap instead of running off the page.
+    f.pages.resize(800, 864);
+    QWidget *section = f.page->findChild<QWidget *>(u"contestSection"_s);
+    for (const QString &name : {u"Edit contest"_s, u"Add question"_s, u"Import questions…"_s,
+                                u"Change contest status"_s, u"Delete contest"_s}) {
+        auto *control = named<QAbstractButton>(section, name);
+        QTRY_VERIFY2(control->geometry().right() < section->width(), qPrintable(name));
+    }
+    QVERIFY(named<QAbstractButton>(section, u"Delete contest"_s)->y() > add->y());
+}
+
+void TestQuestionImport::problemsSendNothing_data() {
+    QTest::addColumn<QByteArray>("file");  // "-": no such file; "big": one byte over the limit
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QString>("more");
+    QTest::addColumn<bool>("escape");
+    QByteArray manyBad = kHeader;
+    for (int i = 0; i < 12; ++i) manyBad += "Q?,a,,c,d,A,1\r\n";
+    QStringList first10;
+    for (int row = 2; row <= 11; ++row) first10 << u"Row %1: Option B: This field is required."_s.arg(row);
+    QTest::newRow("rows with problems") << manyBad << first10 << u"…and 2 more."_s << false;
+    QTest::newRow("one problem, closed with Escape")
+        << kHeader + "Q?,a,b,c,d,F,1\r\n" << QStringList{u"Row 2: Correct answer: Enter A, B, C or D."_s} << QString()
+        << true;
+    QTest::newRow("too large") << QByteArray("big") << QStringList{u"Choose a file no larger than 2 MB."_s} << QString()
+                               << false;
+    QTest::newRow("unreadable") << QByteArray("-") << QStringList{u"Unable to read this file."_s} << QString() << true;
+}
+
+void TestQuestionImport::problemsSendNothing() {
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, shown);
+    QFETCH(QString, more);
+    QFETCH(bool, escape);
+    ImportFixture f;
+    if (file == "-")
+        f.chooseAt(f.files.filePath(u"missing.csv"_s));
+    else
+        f.choose(file == "big" ? QByteArray(2 * 1024 * 1024 + 1, '\n') : file);
+    QDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = shownDialog(u"Unable to import questions"_s)));
+    QVERIFY(f.page->busy());
+    QVERIFY(showsText(dialog, u"Nothing was imported. Correct the file and try again."_s));
+    QCOMPARE(labelTexts(dialog, u"importProblem"_s), shown);
+    QCOMPARE(showsText(dialog, u"…and 2 more."_s), !more.isEmpty());
+    if (escape)
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    else
+        click(shownButton(dialog, u"Close"_s));
+    QTRY_VERIFY(!shownDialog(u"Unable to import questions"_s));
+    QTRY_VERIFY(!f.page->busy());
+    QVERIFY(f.settled().isEmpty());
+    QTRY_COMPARE(f.pages.focusWidget(), f.importButton());
+}
+
+void TestQuestionImport::leavingThePreview_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("no file chosen") << "no file";
+    QTest::newRow("Cancel clicked") << "click";
+    QTest::newRow("Enter on a focused Cancel") << "enter";
+    QTest::newRow("Escape") << "escape";
+    QTest::newRow("a click outside") << "outside";
+}
+
+void TestQuestionImport::leavingThePreview() {
+    QFETCH(QString, how);
+    ImportFixture f;
+    if (how == u"no file"_s) {
+        f.chooseAt(std::nullopt);
+        QTRY_VERIFY(!f.page->busy());
+        QVERIFY(f.settled().isEmpty());
+        return;
+    }
+    f.choose(questionsFile(7));
+    QDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = shownDialog(u"Import questions"_s)));
+    QCOMPARE(labelTexts(dialog, u"importCount"_s), QStringList{u"7 questions"_s});
+    auto *import = shownButton(dialog, u"Import 7 questions"_s);
+    QVERIFY(import && import->isDefault());
+    QCOMPARE(dialog->focusWidget(), import);
+    auto *cancel = shownButton(dialog, u"Cancel"_s);
+    if (how == u"click"_s) {
+        click(cancel);
+    } else if (how == u"enter"_s) {
+        cancel->setFocus();
+        QTest::keyClick(cancel, Qt::Key_Return);
+    } else if (how == u"escape"_s) {
+        QTest::keyClick(dialog, Qt::Key_Escape);
+    } else {
+        QWidget *barrier = f.pages.findChild<QWidget *>(u"dialogBarrier"_s);
+        QVERIFY(barrier);
+        QTest::mousePress(barrier, Qt::LeftButton, {}, QPoint(10, 10));
+    }
+    QTRY_VERIFY(!shownDialog(u"Import questions"_s));
+    QTRY_VERIFY(!f.page->busy());
+    QVERIFY(f.settled().isEmpty());
+}
+
+void TestQuestionImport::importsInFileOrder_data() {
+    QTest::addColumn<int>("failAt");  // 0: every question is added
+    QTest::newRow("every question added") << 0;
+    QTest::newRow("the third fails") << 3;
+}
+
+void TestQuestionImport::importsInFileOrder() {
+    QFETCH(int, failAt);
+    ImportFixture f;
+    auto count = std::make_shared<int>(0);
+    f.server.on("POST", kQuestions, [count, failAt](const HttpRequest &) {
+        if (++*count == failAt) return jsonResponse(422, {{"message", "Editing is locked for this contest."}});
+        return jsonResponse(201, ok({{"id", 100 + *count}}));
+    });
+    f.choose(questionsFile(6));
+    QDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = shownDialog(u"Import questions"_s)));
+    // The first five rows: the question, the correct option and the points.
+    auto *table = dialog->findChild<QAbstractItemView *>();
+    QVERIFY(table);
+    QCOMPARE(table->model()->rowCount(), 5);
+    QCOMPARE(table->model()->index(1, 0).data().toString(), u"Question 2?"_s);
+    QCOMPARE(table->model()->index(1, 1).data().toString(), u"B. b2"_s);
+    QCOMPARE(table->model()->index(1, 2).data().toString(), u"2"_s);
+    click(shownButton(dialog, u"Import 6 questions"_s));
+
+    if (failAt == 0) {
+        QTRY_VERIFY(!shownDialog(u"Import questions"_s));
+        QTRY_COMPARE(f.reloads(), 1);
+        QCOMPARE(f.posted(), sentBodies(6));
+        QTRY_VERIFY(!f.page->busy());
+        return;
+    }
+    auto *notice = dialog->findChild<ErrorNotice *>();
+    QTRY_VERIFY(notice->isVisible());
+    QCOMPARE(notice->text(), u"Added 2 of 6 questions. Editing is locked for this contest."_s);
+    // Nothing after the failure: exactly three requests, in file order.
+    QCOMPARE(f.settled().size(), 3);
+    QCOMPARE(f.posted(), sentBodies(3));
+    QVERIFY(!shownButton(dialog, u"Import 6 questions"_s));
+    auto *close = shownButton(dialog, u"Close"_s);
+    QCOMPARE(dialog->focusWidget(), close);
+    click(close);
+    QTRY_VERIFY(!shownDialog(u"Import questions"_s));
+    // The page loads the contest again with the two that were added.
+    QTRY_COMPARE(f.reloads(), 1);
+    QTRY_VERIFY(!f.page->busy());
+    QCOMPARE(f.posted().size(), 3);
+}
+
+void TestQuestionImport::stopsAfterTheQuestionUnderWay() {
+    ImportFixture f;
+    auto release = std::make_shared<bool>(false);
+    auto count = std::make_shared<int>(0);
+    f.server.on("POST", kQuestions, [count, release](const HttpRequest &) {
+        HttpResponse response = jsonResponse(201, ok({{"id", 100 + ++*count}}));
+        if (*count == 2) response.until = [release] { return *release; };
+        return response;
+    });
+    f.choose(questionsFile(5));
+    QDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = shownDialog(u"Import questions"_s)));
+    auto *import = shownButton(dialog, u"Import 5 questions"_s);
+    click(import);
+    QTRY_COMPARE(f.server.arrived("POST", kQuestions), 2);
+    QTRY_COMPARE(labelTexts(dialog, u"importProgressText"_s), QStringList{u"Importing 2 of 5…"_s});
+    QCOMPARE(dialog->findChild<QProgressBar *>()->value(), 1);
+    QVERIFY(!import->isEnabled());
+    auto *stop = shownButton(dialog, u"Stop"_s);
+    QVERIFY(stop->isEnabled());
+    QCOMPARE(dialog->focusWidget(), stop);
+    // Neither Escape nor a click outside leaves while a question is sent.
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QTest::mousePress(f.pages.findChild<QWidget *>(u"dialogBarrier"_s), Qt::LeftButton, {}, QPoint(10, 10));
+    QVERIFY(dialog->isVisible());
+
+    click(stop);
+    QVERIFY(!stop->isEnabled());
+    *release = true;
+    QTRY_COMPARE(labelTexts(dialog, u"importProgressText"_s), QStringList{u"Stopped. Added 2 of 5 questions."_s});
+    QCOMPARE(f.settled().size(), 2);
+    QCOMPARE(f.posted(), sentBodies(2));
+    QVERIFY(!dialog->findChild<ErrorNotice *>()->isVisible());
+    QCOMPARE(dialog->focusWidget(), shownButton(dialog, u"Close"_s));
+    // Now Escape closes it like "Close", and the page loads again.
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    QTRY_VERIFY(!shownDialog(u"Import questions"_s));
+    QTRY_COMPARE(f.reloads(), 1);
+    QTRY_VERIFY(!f.page->busy());
+}
+
+void TestQuestionImport::sessionEndStopsTheImport() {
+    ImportFixture f;
+    auto count = std::make_shared<int>(0);
+    f.server.on("POST", kQuestions, [count](const HttpRequest &) {
+        if (++*count == 2) return jsonResponse(401, {{"message", "Unauthenticated."}});
+        return jsonResponse(201, ok({{"id", 100 + *count}}));
+    });
+    f.choose(questionsFile(4));
+    QDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = shownDialog(u"Import questions"_s)));
+    click(shownButton(dialog, u"Import 4 questions"_s));
+    QTRY_VERIFY(showsText(f.page, u"Your session ended. Go back to sign in again."_s));
+    QTRY_VERIFY(showsText(dialog, u"Session ended"_s));
+    click(dialog->findChild<QPushButton *>(u"sessionEndedClose"_s));
+    QTRY_VERIFY(!shownDialog(u"Import questions"_s));
+    QTRY_VERIFY(!f.page->busy());
+    // Signed in again, so that the server side can settle: the import sent
+    // nothing after the question that ended the session.
+    signIn(f.api);
+    f.settled();
+    QCOMPARE(f.posted(), sentBodies(2));
+    QCOMPARE(f.reloads(), 0);
+}
+
+MOLVARO_SCREEN_TEST_MAIN(TestQuestionImport)
+#include "tst_question_import.moc"
