@@ -109,7 +109,8 @@ QHBoxLayout *appBar(QWidget *parent, QWidget *leading, const QString &title);
 // frame or a background of its own.
 QScrollArea *verticalScrollArea(QWidget *parent = nullptr);
 
-// The logo image, `height` logical pixels high, named for screen readers.
+// The logo image, `height` logical pixels high (88 or 64, the sizes it is
+// stored at), named for screen readers.
 QLabel *logoLabel(int height, QWidget *parent = nullptr);
 
 // Shows `text` as a transient notice at the bottom of `host` for `ms`
