@@ -210,6 +210,10 @@ QCoro::Task<RawResponse> InstitutionApi::_send(QNetworkRequest request, QByteArr
         if (length.isValid() && length.toLongLong() > maxBytes) {
             reading->tooLarge = true;
             reply->abort();
+        } else if (length.isValid() && length.toLongLong() > reading->body.capacity()) {
+            // Room for the announced answer at once (it is within the
+            // limit), so that a large file is not moved as it grows.
+            reading->body.reserve(length.toLongLong());
         }
     });
     connect(reply, &QNetworkReply::readyRead, reply, [reply, reading, maxBytes] {
