@@ -32,7 +32,7 @@ cleanup() {
 trap cleanup EXIT
 
 # ---------------------------------------------------------------- display
-display_kind="the current display ($DISPLAY)"
+display_kind="the current display (${DISPLAY:-})"
 if [ -z "${DISPLAY:-}" ]; then
     for number in $(seq 91 160); do
         [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ] || break
@@ -93,7 +93,7 @@ for i in $(seq "$runs"); do
     [ $((i % 2)) -eq 0 ] && order=(real bare)
     for who in "${order[@]}"; do
         if [ "$who" = bare ]; then program=("$tools/bare_window"); else program=("$build/host/molvaro_institution"); fi
-        line=$("$tools/first_frame" --settle 1000 "${program[@]}" 2>/dev/null)
+        line=$("$tools/first_frame" --settle 1000 "${program[@]}" 2>/dev/null || true)
         field "$line" first_frame_ms >>"$work/start_$who"
         field "$line" cpu_ms >>"$work/cpu_$who"
         field "$line" hwm_kib >>"$work/hwm_$who"
@@ -126,10 +126,10 @@ token=$(curl -s --cacert "$build/certs/localhost.pem" -H 'Content-Type: applicat
     -d '{"email":"admin@mwangaza.example","password":"mwangaza-demo"}' "$base/auth/login" |
     sed -n 's/.*"token" *: *"\([^"]*\)".*/\1/p')
 urls=()
-for _ in $(seq "$calls"); do urls+=("$base/auth/institution/profile"); done
+for _ in $(seq "$calls"); do urls+=(-o /dev/null "$base/auth/institution/profile"); done
 for _ in $(wc -l <"$work/req_api" | xargs seq); do
     curl -s --cacert "$build/certs/localhost.pem" -H "Authorization: Bearer $token" -H 'Accept: application/json' \
-        -o /dev/null -w '%{time_total}\n' "${urls[@]}" |
+        -w '%{time_total}\n' "${urls[@]}" |
         awk '{ s += $1 } END { printf "%.1f\n", s / NR * 1e6 }' >>"$work/req_curl"
 done
 
