@@ -1,15 +1,22 @@
-// How fast the workspace listings are: building a page of 20 rows (and of
-// 1,000 rows, the most a server might send at once) and scrolling through
-// 1,000 rows frame by frame. Prints milliseconds; run with
-// QT_QPA_PLATFORM=offscreen (or under a display) from the build directory.
+// How fast the big listings are, with the application's real style sheet:
+// building a page of 20 rows; choosing Contests with 1,000 contests on the
+// server until the listing's frame is painted; a results table of 1,000 rows
+// until its frame is painted; and scrolling through both frame by frame.
+// Prints "<measure> <milliseconds>" lines (medians of the build rounds,
+// the slowest of the scroll frames); run with QT_QPA_PLATFORM=offscreen
+// (or under a display).
 
 #include "data/institution_api.h"
 #include "test_server.h"
-#include "ui/workspace/workspace.h"
 #include "ui/common/listing_table.h"
+#include "ui/common/theme.h"
+#include "ui/common/widgets.h"
+#include "ui/events/results_view.h"
+#include "ui/workspace/workspace.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
@@ -54,6 +61,36 @@ Json students(int count) {
     return {{"success", true}, {"data", {{"players", rows}, {"pagination", {{"totalPages", 50}}}}}};
 }
 
+Records results(int count) {
+    Records rows;
+    for (int i = 0; i < count; ++i)
+        rows.push_back({{"rank", i + 1},
+                        {"player_name", "Student " + std::to_string(i + 1)},
+                        {"class_name", "Form " + std::to_string(1 + i % 4)},
+                        {"score", 1000 - i},
+                        {"correct_answers", 20 - i % 20},
+                        {"total_questions", 20},
+                        {"time_taken", 60 + i % 600},
+                        {"submitted_at", "2024-05-01T09:30:00Z"}});
+    return rows;
+}
+
+// Paints `viewport` once for each step of about two rows down the scroll bar
+// and back up; the time of each frame.
+std::vector<double> scrollFrames(QScrollBar *bar, QWidget *viewport) {
+    std::vector<double> frames;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int value = 0; value <= bar->maximum(); value += 120) {
+            QElapsedTimer timer;
+            timer.start();
+            bar->setValue(pass == 0 ? value : bar->maximum() - value);
+            viewport->repaint();
+            frames.push_back(timer.nsecsElapsed() / 1e6);
+        }
+    }
+    return frames;
+}
+
 struct Stats {
     double median = 0, p95 = 0, max = 0;
 };
@@ -82,6 +119,7 @@ double buildOnce(BenchWorkspace &workspace, QWidget &frame, const Json &response
 
 int main(int argc, char **argv) {
     QApplication app(argc, argv);
+    theme::apply(app);
     TestServer server;
     InstitutionApi api(apiBase(server.base().toString()));
     server.on("GET", "/api/institutions/institutions/7/players", 200, students(20));
@@ -97,40 +135,61 @@ int main(int argc, char **argv) {
     new QVBoxLayout(&frame);
     frame.show();
 
-    const auto run = [&](int section, const Json &response, const char *what) {
+    // Building a listing body alone.
+    const auto build = [&](int section, const Json &response, const char *what) {
         workspace._select(section);
         QTest::qWait(200);
         buildOnce(workspace, frame, response);  // warm-up
         std::vector<double> samples;
-        const int rounds = response["data"].is_array() && response["data"].size() > 100 ? 5 : 30;
-        for (int i = 0; i < rounds; ++i) samples.push_back(buildOnce(workspace, frame, response));
-        const Stats s = stats(samples);
-        std::printf("build %-34s median %7.2f ms  p95 %7.2f ms  max %7.2f ms\n", what, s.median, s.p95, s.max);
+        for (int i = 0; i < 15; ++i) samples.push_back(buildOnce(workspace, frame, response));
+        std::printf("%s %.2f\n", what, stats(samples).median);
     };
-    run(1, students(20), "Students, 20 rows:");
-    run(4, contests(20), "Contests, 20 rows:");
-    run(4, contests(1000), "Contests, 1,000 rows:");
+    build(1, students(20), "students_20_build");
+    build(4, contests(20), "contests_20_build");
 
-    // Scrolling 1,000 rows: one frame per step of about two rows, painted at once.
-    QWidget *body = workspace._listing(contests(1000));
-    frame.layout()->addWidget(body);
-    body->show();
-    frame.layout()->activate();
-    QTest::qWait(50);
-    auto *table = body->findChild<ListingTable *>();
-    QScrollBar *bar = table->verticalScrollBar();
-    std::vector<double> frames;
-    for (int pass = 0; pass < 2; ++pass) {
-        for (int value = 0; value <= bar->maximum(); value += 120) {
-            QElapsedTimer timer;
-            timer.start();
-            bar->setValue(pass == 0 ? value : bar->maximum() - value);
-            table->viewport()->repaint();
-            frames.push_back(timer.nsecsElapsed() / 1e6);
+    // Choosing Contests with 1,000 contests on the server, from the Overview
+    // until the listing's frame is painted.
+    server.on("GET", "/api/institutions/contests", 200, contests(1000));
+    std::vector<double> clicks;
+    for (int i = 0; i < 6; ++i) {
+        workspace._select(0);
+        QTest::qWait(300);
+        QElapsedTimer timer;
+        timer.start();
+        workspace._select(4);
+        ListingTable *table = nullptr;
+        while (!(table = workspace.findChild<ListingTable *>()) || !table->isVisible()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (timer.elapsed() > 20000) qFatal("the listing did not appear");
         }
+        workspace.repaint();
+        if (i > 0) clicks.push_back(timer.nsecsElapsed() / 1e6);  // the first one warms up
     }
-    const Stats s = stats(frames);
-    std::printf("scroll Contests, 1,000 rows (%zu frames): median %5.2f ms  p95 %5.2f ms  max %5.2f ms\n",
-                frames.size(), s.median, s.p95, s.max);
+    std::printf("contests_click %.2f\n", stats(clicks).median);
+
+    // Scrolling the 1,000 contests.
+    QTest::qWait(100);
+    auto *table = workspace.findChild<ListingTable *>();
+    std::printf("contests_scroll_max %.2f\n", stats(scrollFrames(table->verticalScrollBar(), table->viewport())).max);
+
+    // A results table of 1,000 rows inside its page, until the frame is painted.
+    workspace.hide();
+    const EventResults many{results(1000), Json::object()};
+    QScrollArea *page = verticalScrollArea(nullptr);
+    page->resize(1090, 700);
+    page->show();
+    std::vector<double> builds;
+    for (int i = 0; i < 6; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        delete page->takeWidget();
+        page->setWidget(new ResultsView(many, false, QStringLiteral("Acids and bases")));
+        page->repaint();
+        if (i > 0) builds.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::printf("results_click %.2f\n", stats(builds).median);
+    QTest::qWait(100);
+    std::printf("results_scroll_max %.2f\n", stats(scrollFrames(page->verticalScrollBar(), page->viewport())).max);
+    delete page;
     return 0;
 }

@@ -1,9 +1,15 @@
-// How much memory a 5 MiB receipt upload takes at its peak, counted in copies
-// of the file: the editor holds the file once; everything the upload adds on
-// top of that is measured as the rise of the process's peak resident size
-// while the request is built and handed to the network. The server resets the
+// How much memory a 5 MiB receipt upload and a 6 MiB receipt download take at
+// their peak, counted in copies of the file.
+// Upload: the editor holds the file once; everything the upload adds on top
+// of that is measured as the rise of the process's peak resident size while
+// the request is built and handed to the network. The server resets the
 // connection as soon as the request head arrives, so that its own copy of
-// the body does not count. Linux only (/proc). Run from the build directory.
+// the body does not count.
+// Download: the rise of the peak while the file arrives and is handed over,
+// the handed-over copy included. The server writes the file as the client
+// takes it, so it keeps no copy of its own.
+// Prints "upload_copies=… download_copies=…" (beyond what the caller holds).
+// Linux only (/proc).
 
 #include "data/institution_api.h"
 #include "data/receipts.h"
@@ -62,9 +68,27 @@ int main(int argc, char **argv) {
         await(api.uploadPayment(fields, file, QStringLiteral("receipt.pdf")));
     } catch (...) {
     }
-    const qint64 peak = statusKiB("VmHWM:");
-    const double added = double(peak - before) * 1024.0 / double(kMaxReceiptUpload);
-    std::printf("upload of %lld bytes: peak rise %lld KiB = %.2f copies beyond the editor's, %.2f in all\n",
-                static_cast<long long>(file.size()), static_cast<long long>(peak - before), added, added + 1.0);
+    const double uploadCopies = double(statusKiB("VmHWM:") - before) * 1024.0 / double(kMaxReceiptUpload);
+    file.clear();
+
+    HttpResponse download;
+    download.raw = true;
+    download.body = "HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\nContent-Length: " +
+                    QByteArray::number(kMaxReceiptDownload) + "\r\n\r\n";
+    download.endless = kMaxReceiptDownload;
+    server.on("GET", "/api/payments/receipts/receipt.pdf", download);
+    HttpResponse warmUp = download;
+    warmUp.body.replace(QByteArray::number(kMaxReceiptDownload), "1024");
+    warmUp.endless = 1024;
+    server.on("GET", "/api/payments/receipts/warm-up.pdf", warmUp);
+    await(api.downloadReceipt(QStringLiteral("warm-up.pdf")));
+
+    const qint64 beforeDownload = statusKiB("VmRSS:");
+    resetPeak();
+    const QByteArray received = await(api.downloadReceipt(QStringLiteral("receipt.pdf")));
+    const double downloadCopies =
+        double(statusKiB("VmHWM:") - beforeDownload) * 1024.0 / double(kMaxReceiptDownload);
+    if (received.size() != kMaxReceiptDownload) qFatal("the download is incomplete");
+    std::printf("upload_copies=%.2f download_copies=%.2f\n", uploadCopies, downloadCopies);
     return 0;
 }

@@ -109,6 +109,13 @@ struct Reading {
     bool tooLarge = false;
 };
 
+// At most `room` bytes of what `reply` holds now. (QIODevice::read(n) first
+// makes room for n bytes, however few have arrived: with the limit of a
+// JSON answer that is 64 MiB for every piece.)
+QByteArray readArrived(QNetworkReply *reply, qint64 room) {
+    return reply->read(std::min(reply->bytesAvailable(), room));
+}
+
 }  // namespace
 
 QUrl apiBase(const QString &address) {
@@ -203,10 +210,14 @@ QCoro::Task<RawResponse> InstitutionApi::_send(QNetworkRequest request, QByteArr
         if (length.isValid() && length.toLongLong() > maxBytes) {
             reading->tooLarge = true;
             reply->abort();
+        } else if (length.isValid() && length.toLongLong() > reading->body.capacity()) {
+            // Room for the announced answer at once (it is within the
+            // limit), so that a large file is not moved as it grows.
+            reading->body.reserve(length.toLongLong());
         }
     });
     connect(reply, &QNetworkReply::readyRead, reply, [reply, reading, maxBytes] {
-        reading->body += reply->read(maxBytes + 1 - reading->body.size());
+        reading->body += readArrived(reply, maxBytes + 1 - reading->body.size());
         if (reading->body.size() > maxBytes) {
             reading->tooLarge = true;
             reply->abort();
@@ -225,7 +236,7 @@ QCoro::Task<RawResponse> InstitutionApi::_send(QNetworkRequest request, QByteArr
     limit->stop();
     reply->deleteLater();
     if (!reading->tooLarge && !reading->timedOut && reply->isOpen())
-        reading->body += reply->read(maxBytes + 1 - reading->body.size());
+        reading->body += readArrived(reply, maxBytes + 1 - reading->body.size());
     if (reading->body.size() > maxBytes) reading->tooLarge = true;
 
     if (reading->timedOut) throw ApiException(kTimedOut);

@@ -97,6 +97,7 @@ private slots:
     void focusStaysOnPageButtons();
     void focusStaysAfterTryAgain();
     void focusStaysAfterRowAction();
+    void tabReachesEveryRowOfALongListing();
     void focusGoesToCurrentSection();
     void tabReachesEveryControl();
     void screenReadersNameRowButtons();
@@ -263,6 +264,61 @@ void TestKeyboard::focusStaysAfterRowAction() {
     QTRY_VERIFY(f.focused() && f.body() && f.body()->isAncestorOf(f.focused()));
     QCOMPARE(f.focused()->accessibleName(), QStringLiteral("Approve"));
     QCOMPARE(f.focused()->accessibleDescription(), QStringLiteral("student2"));
+}
+
+// A long listing makes its rows' buttons as they are reached: Tab still goes
+// through every row in order, each row it reaches scrolls into view, and
+// after an action on a far row the focus comes back to that row.
+void TestKeyboard::tabReachesEveryRowOfALongListing() {
+    Fixture f;
+    const int count = ListingTable::kFirstRows * 2 + 5;
+    auto decided = std::make_shared<bool>(false);
+    f.server.on("GET", kRequests, [decided, count](const HttpRequest &) {
+        Json rows = requests(count);
+        if (*decided) rows.erase(rows.begin() + count - 3);
+        return jsonResponse(200, ok(rows));
+    });
+    f.server.on("PUT", QByteArray("/api/institutions/join-request/") + QByteArray::number(count - 2) + "/reject",
+                [decided](const HttpRequest &) {
+                    *decided = true;
+                    return jsonResponse(200, {{"success", true}});
+                });
+    f.open(QStringLiteral("Membership requests"));
+    auto *table = f.workspace->findChild<ListingTable *>();
+    QVERIFY(table);
+    f.control(QStringLiteral("Approve"))->setFocus(Qt::TabFocusReason);
+    for (int row = 1; row <= count; ++row) {
+        QTest::keyClick(f.focused(), Qt::Key_Tab);  // to the row's "Reject"
+        QCOMPARE(f.focused()->accessibleName(), QStringLiteral("Reject"));
+        QCOMPARE(f.focused()->accessibleDescription(), QStringLiteral("student%1").arg(row));
+        const QRect shown(f.focused()->mapTo(table->viewport(), QPoint()), f.focused()->size());
+        QVERIFY2(table->viewport()->rect().contains(shown), qPrintable(QStringLiteral("row %1 is not in view").arg(row)));
+        if (row == count) break;
+        QTest::keyClick(f.focused(), Qt::Key_Tab);  // to the next row's "Approve"
+        QCOMPARE(f.focused()->accessibleName(), QStringLiteral("Approve"));
+        QCOMPARE(f.focused()->accessibleDescription(), QStringLiteral("student%1").arg(row + 1));
+    }
+    // Past the last row Tab leaves the table.
+    QTest::keyClick(f.focused(), Qt::Key_Tab);
+    QVERIFY(!table->isAncestorOf(f.focused()));
+
+    // Rejecting a far row: the focus comes back to the same place in the
+    // rebuilt table.
+    QTest::keyClick(f.focused(), Qt::Key_Tab, Qt::ShiftModifier);
+    QTest::keyClick(f.focused(), Qt::Key_Tab, Qt::ShiftModifier);
+    QTest::keyClick(f.focused(), Qt::Key_Tab, Qt::ShiftModifier);
+    QTest::keyClick(f.focused(), Qt::Key_Tab, Qt::ShiftModifier);
+    QTest::keyClick(f.focused(), Qt::Key_Tab, Qt::ShiftModifier);
+    QCOMPARE(f.focused()->accessibleName(), QStringLiteral("Reject"));
+    QCOMPARE(f.focused()->accessibleDescription(), QStringLiteral("student%1").arg(count - 2));
+    QTest::keyClick(f.focused(), Qt::Key_Space);
+    QDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = f.dialog(QStringLiteral("Reject membership?"))));
+    click(named<QPushButton>(dialog, QStringLiteral("Confirm")));
+    QTRY_VERIFY(*decided && !f.workspace->busy());
+    QTRY_VERIFY(f.focused() && f.body() && f.body()->isAncestorOf(f.focused()));
+    QCOMPARE(f.focused()->accessibleName(), QStringLiteral("Reject"));
+    QCOMPARE(f.focused()->accessibleDescription(), QStringLiteral("student%1").arg(count - 1));
 }
 
 void TestKeyboard::focusGoesToCurrentSection() {

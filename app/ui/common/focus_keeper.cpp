@@ -1,5 +1,7 @@
 #include "ui/common/focus_keeper.h"
 
+#include "ui/common/listing_table.h"
+
 #include <QList>
 
 void FocusKeeper::hold(QWidget *body) {
@@ -21,6 +23,9 @@ void FocusKeeper::restore(QWidget *body) {
     const Mark mark = *_mark;
     _mark.reset();
     if (!body || !_holder || body->window()->focusWidget() != _holder) return;  // the user moved on
+    // A long listing makes its rows' buttons as the rows are reached; every
+    // row has one of each, so the mark's place is its row.
+    for (ListingTable *table : body->findChildren<ListingTable *>()) table->makeRows(mark.ordinal + 1);
     QList<QWidget *> same;
     QWidget *first = nullptr;
     for (QWidget *widget : body->findChildren<QWidget *>()) {

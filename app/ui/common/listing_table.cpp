@@ -3,6 +3,8 @@
 #include "ui/common/theme.h"
 #include "ui/common/widgets.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -26,6 +28,14 @@ QFont firstLineFont(const QFont &base) {
     QFont f = base;
     f.setWeight(QFont::DemiBold);
     return f;
+}
+
+// The controls inside `widget` that Tab reaches, in the order they were made.
+QList<QWidget *> tabControls(QWidget *widget) {
+    QList<QWidget *> controls;
+    for (QWidget *child : widget->findChildren<QWidget *>())
+        if (child->focusPolicy() & Qt::TabFocus) controls << child;
+    return controls;
 }
 
 
@@ -177,6 +187,8 @@ QSize ListingDelegate::sizeHint(const QStyleOptionViewItem &option, const QModel
     QSize content;
     switch (kind) {
     case ListingCell::Action:
+        // The row's widget, padding included.
+        if (actionSize.isValid()) return actionSize;
         content = {0, 0};
         break;
     case ListingCell::Identity: {
@@ -214,11 +226,11 @@ QSize ListingDelegate::sizeHint(const QStyleOptionViewItem &option, const QModel
 // ---------------------------------------------------------------- ListingTable
 
 ListingTable::ListingTable(ListingModel *model, const QColor &accent, QWidget *parent)
-    : QTableView(parent), _model(model) {
+    : QTableView(parent), _model(model), _delegate(new ListingDelegate(this)) {
     setObjectName(u"listingTable"_s);
     model->setParent(this);
     setModel(model);
-    setItemDelegate(new ListingDelegate(this));
+    setItemDelegate(_delegate);
     setShowGrid(false);
     setWordWrap(true);
     setSelectionMode(QAbstractItemView::NoSelection);
@@ -247,6 +259,74 @@ ListingTable::ListingTable(ListingModel *model, const QColor &accent, QWidget *p
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
+void ListingTable::setRowWidgets(std::function<QWidget *(int row)> make) {
+    _make = std::move(make);
+    makeRows(kFirstRows);
+}
+
+void ListingTable::makeRows(int count) {
+    if (!_make) return;
+    count = qMin(count, _model->rowCount());
+    const int column = _model->columnCount() - 1;
+    while (_rowWidgets.size() < count) {
+        const int row = int(_rowWidgets.size());
+        QWidget *before = nullptr;
+        if (!_rowWidgets.isEmpty()) {
+            const QList<QWidget *> previous = tabControls(_rowWidgets.last());
+            if (!previous.isEmpty()) before = previous.last();
+        }
+        QWidget *widget = _make(row);
+        setIndexWidget(_model->index(row, column), widget);
+        // Polish now so that the column is sized with the buttons' styled
+        // font, padding and icon, not their unstyled defaults.
+        widget->ensurePolished();
+        // A row made later still comes right after the previous row for Tab.
+        for (QWidget *control : tabControls(widget)) {
+            control->installEventFilter(this);
+            if (before) QWidget::setTabOrder(before, control);
+            before = control;
+        }
+        if (!_delegate->actionSize.isValid()) _delegate->actionSize = widget->sizeHint();
+        _rowWidgets << widget;
+    }
+}
+
+void ListingTable::_makeShownRows() {
+    if (!_make || _rowWidgets.size() >= _model->rowCount()) return;
+    const int first = qMax(0, rowAt(0));
+    const int last = rowAt(viewport()->height() - 1);
+    // A screenful beyond the last row shown, so that rows are ready before
+    // they scroll into view.
+    makeRows(last < 0 ? _model->rowCount() : 2 * last - first + 2);
+}
+
+void ListingTable::scrollContentsBy(int dx, int dy) {
+    QTableView::scrollContentsBy(dx, dy);
+    _makeShownRows();
+}
+
+bool ListingTable::focusNextPrevChild(bool next) {
+    // Tab on the last made row's last control goes on to the next row.
+    if (next && !_rowWidgets.isEmpty() && _rowWidgets.size() < _model->rowCount()) {
+        const QList<QWidget *> controls = tabControls(_rowWidgets.last());
+        if (!controls.isEmpty() && controls.last() == QApplication::focusWidget()) makeRows(madeRows() + 1);
+    }
+    return QTableView::focusNextPrevChild(next);
+}
+
+bool ListingTable::eventFilter(QObject *watched, QEvent *event) {
+    // A row control reached by the keyboard scrolls into view.
+    if (event->type() == QEvent::FocusIn) {
+        auto *control = static_cast<QWidget *>(watched);
+        for (int row = 0; row < _rowWidgets.size(); ++row) {
+            if (!_rowWidgets[row]->isAncestorOf(control)) continue;
+            scrollTo(_model->index(row, _model->columnCount() - 1));
+            break;
+        }
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
 void ListingTable::fit() {
     resizeColumnsToContents();
     // Headings may be wider than every cell below them.
@@ -266,6 +346,7 @@ void ListingTable::fit() {
 void ListingTable::resizeEvent(QResizeEvent *event) {
     QTableView::resizeEvent(event);
     _fillWidth();
+    _makeShownRows();
 }
 
 void ListingTable::_fillWidth() {

@@ -12,6 +12,8 @@
 #include <QTableView>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QPushButton;
 class QToolButton;
@@ -64,6 +66,10 @@ public:
     explicit ListingDelegate(QObject *parent = nullptr) : QStyledItemDelegate(parent) {}
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+    // The size of an action cell's widget, also for rows whose widget is
+    // not made yet.
+    QSize actionSize;
 };
 
 // The table of a listing: as tall and wide as its rows when there is room,
@@ -76,17 +82,37 @@ public:
     QSize minimumSizeHint() const override;
     ListingModel *listing() const { return _model; }
 
+    // The widgets of the action column (the last), one per row, made by
+    // `make(row)`: the first rows at once, the next ones as they scroll into
+    // view or the keyboard reaches them, so that a long listing does not
+    // wait for a widget per row. Every row's widget has the same size; Tab
+    // goes through them in row order. Call before fit().
+    void setRowWidgets(std::function<QWidget *(int row)> make);
+    // Makes the widgets of the first `count` rows that are not made yet.
+    void makeRows(int count);
+    int madeRows() const { return int(_rowWidgets.size()); }
+
     // Sizes columns and rows to their content; call after the row buttons are placed.
     void fit();
 
+    // The rows made at once by setRowWidgets().
+    static constexpr int kFirstRows = 40;
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void _fillWidth();
+    void _makeShownRows();
 
     ListingModel *_model;
+    ListingDelegate *_delegate;
     int _lastContentWidth = 0;  // what the last column's content needs
+    std::function<QWidget *(int row)> _make;
+    QList<QWidget *> _rowWidgets;  // the rows' made widgets, from the first row on
 };
 
 // A button of an action cell, labelled `label` (an "&" shows as itself).

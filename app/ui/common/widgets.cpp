@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QPushButton>
@@ -195,11 +196,11 @@ QVBoxLayout *scrollColumn(QScrollArea *scroll, const QString &name, const QMargi
 
 QLabel *logoLabel(int height, QWidget *parent) {
     auto *label = new QLabel(parent);
-    const QPixmap source(QStringLiteral(":/images/molvaro-logo.png"));
-    const qreal ratio = label->devicePixelRatioF() > 1.0 ? label->devicePixelRatioF() : 2.0;
-    QPixmap scaled = source.scaledToHeight(qRound(height * ratio), Qt::SmoothTransformation);
-    scaled.setDevicePixelRatio(ratio);
-    label->setPixmap(scaled);
+    // The logo is stored at each size it is shown, once and twice over
+    // ("@2x", picked by the icon on a HiDPI screen), so nothing is scaled
+    // while the first screen is built.
+    const QIcon logo(QStringLiteral(":/images/molvaro-logo-%1.png").arg(height));
+    label->setPixmap(logo.pixmap(QSize(height, height), label->devicePixelRatioF()));
     label->setFixedHeight(height);
     label->setAccessibleName(QObject::tr("Molvaro logo"));
     label->setObjectName(QStringLiteral("logo"));

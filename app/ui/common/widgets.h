@@ -113,7 +113,8 @@ QScrollArea *verticalScrollArea(QWidget *parent = nullptr);
 // (the column is the layout's parent widget).
 QVBoxLayout *scrollColumn(QScrollArea *scroll, const QString &name, const QMargins &margins, int spacing);
 
-// The logo image, `height` logical pixels high, named for screen readers.
+// The logo image, `height` logical pixels high (88 or 64, the sizes it is
+// stored at), named for screen readers.
 QLabel *logoLabel(int height, QWidget *parent = nullptr);
 
 // Shows `text` as a transient notice at the bottom of `host` for `ms`

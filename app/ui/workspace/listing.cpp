@@ -109,7 +109,7 @@ QWidget *Workspace::_listing(const Json &response) {
     auto *layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
-    QList<QPointer<QAbstractButton>> rowButtons;
+    QList<QPointer<QAbstractButton>> buttons;
 
     // Create button of Classes and Contests, above the table or the empty state.
     if (section == Section::Classes || section == Section::Contests) {
@@ -122,7 +122,7 @@ QWidget *Workspace::_listing(const Json &response) {
         else
             connect(create, &QPushButton::clicked, this, [this] { _createContest(); });
         layout->addWidget(create, 0, Qt::AlignLeft);
-        rowButtons << create;
+        buttons << create;
     }
 
     if (!rows.isEmpty()) {
@@ -137,8 +137,8 @@ QWidget *Workspace::_listing(const Json &response) {
         cardLayout->setContentsMargins(1, 6, 1, 6);
         auto *table = new ListingTable(new ListingModel(headings[int(section) - int(Section::Students)], std::move(cells)), info.accent, card);
         table->setAccessibleName(info.label);
-        const int actionColumn = table->listing()->columnCount() - 1;
-        for (int r = 0; r < rows.size(); ++r) {
+        // Each row's buttons, made as the row is reached (see setRowWidgets).
+        table->setRowWidgets([this, table, rows, section](int r) {
             auto *box = new QWidget;
             box->setAttribute(Qt::WA_TranslucentBackground);
             auto *row = new QHBoxLayout(box);
@@ -150,8 +150,10 @@ QWidget *Workspace::_listing(const Json &response) {
                 auto *button = rowButton(label, box);
                 button->setAccessibleDescription(who);
                 connect(button, &QPushButton::clicked, this, std::move(run));
+                // Row buttons rest while an action runs.
+                button->setEnabled(!busy());
+                connect(_runner, &ActionRunner::busyChanged, button, [button](bool busy) { button->setEnabled(!busy); });
                 row->addWidget(button);
-                rowButtons << button;
                 return button;
             };
             switch (section) {
@@ -175,11 +177,8 @@ QWidget *Workspace::_listing(const Json &response) {
                 break;
             }
             row->addStretch(1);
-            table->setIndexWidget(table->listing()->index(r, actionColumn), box);
-            // Polish now so that the column is sized with the buttons' styled
-            // font, padding and icon, not their unstyled defaults.
-            box->ensurePolished();
-        }
+            return box;
+        });
         table->fit();
         cardLayout->addWidget(table);
         card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -205,10 +204,10 @@ QWidget *Workspace::_listing(const Json &response) {
     }
     if (!rows.isEmpty()) layout->addStretch(1);
 
-    // Row and page buttons rest while an action runs (page buttons also keep
-    // their own rule at the first and last page).
-    const auto follow = [rowButtons, pager](bool busy) {
-        for (const auto &button : rowButtons)
+    // The create and page buttons rest while an action runs (page buttons
+    // also keep their own rule at the first and last page).
+    const auto follow = [buttons, pager](bool busy) {
+        for (const auto &button : buttons)
             if (button) button->setEnabled(!busy);
         if (pager) pager->setBusy(busy);
     };
