@@ -18,7 +18,7 @@ runs=${1:-7}
 MOLVARO_PACKAGES+=(libxcb-damage0-dev curl strace)
 preset=${BENCH_PRESET:-bench}
 molvaro_setup "$preset" molvaro_institution molvaro_sandbox bare_window first_frame \
-    bench_listing bench_receipt bench_requests
+    bench_listing bench_receipt bench_requests bench_memory
 
 build=build/$preset
 tools=$build/bench
