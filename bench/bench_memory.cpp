@@ -248,6 +248,11 @@ int main(int argc, char **argv) {
     window.show();
 
     const auto workspace = [&] { return window.findChild<Workspace *>(); };
+    // Whether the workspace is shown on section `index` (it is gone when the session ends).
+    const auto showsSection = [&](int index) {
+        const Workspace *shown = workspace();
+        return shown && shown->isVisible() && shown->section() == index;
+    };
     const auto field = [&](const char *name) {
         auto *edit = window.findChild<QLineEdit *>(QString::fromLatin1(name));
         if (!edit) fail(QStringLiteral("the sign-in screen has no %1 field").arg(QLatin1String(name)));
@@ -261,16 +266,16 @@ int main(int argc, char **argv) {
     field("email")->setText(kEmail);
     field("password")->setText(kPassword);
     press(button(window, QStringLiteral("Sign in to institution")));
-    settle(window, QStringLiteral("Overview"), [&] { return shown(workspace()) && workspace()->section() == 0; });
+    settle(window, QStringLiteral("Overview"), [&] { return showsSection(0); });
     const QList<WorkspaceSection> &sections = workspaceSections();
     for (int index = 1; index < sections.size(); ++index) {
         press(button(window, sections[index].label));
-        settle(window, sections[index].label, [&] { return workspace()->section() == index; });
+        settle(window, sections[index].label, [&] { return showsSection(index); });
     }
     const long visited = peakKib();
 
     press(button(window, QStringLiteral("Contests")));
-    settle(window, QStringLiteral("Contests"), [&] { return workspace()->section() == int(Section::Contests); });
+    settle(window, QStringLiteral("Contests"), [&] { return showsSection(int(Section::Contests)); });
     press(button(window, QStringLiteral("Manage & results"), QString::fromUtf8(kContestName)));
     settle(window, QStringLiteral("the event page"),
            [&] { return shownCount(window, QStringLiteral("questionCard")) == kQuestions; });
@@ -282,7 +287,7 @@ int main(int argc, char **argv) {
     });
     press(button(window, QStringLiteral("Billing")));
     settle(window, QStringLiteral("Billing"), [&] {
-        return workspace()->section() == int(Section::Billing) &&
+        return showsSection(int(Section::Billing)) &&
                shownCount(window, QStringLiteral("entryCard")) == 20;  // the first page
     });
     const long account = peakKib();
