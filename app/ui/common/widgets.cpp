@@ -138,6 +138,14 @@ void GlyphLabel::paintEvent(QPaintEvent *) {
     painter.drawPixmap(0, 0, glyphPixmap(_glyph, _color, _size, devicePixelRatioF()));
 }
 
+QLabel *wrappedText(const QString &text, QWidget *parent, theme::TextRole role) {
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    theme::setTextRole(label, role);
+    return label;
+}
+
 QLabel *selectableText(const QString &text, QWidget *parent, Qt::TextInteractionFlags flags) {
     auto *label = new QLabel(text, parent);
     label->setTextFormat(Qt::PlainText);

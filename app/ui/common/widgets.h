@@ -3,6 +3,7 @@
 // eliding label, transient notices and the logo.
 
 #include "ui/common/icons.h"
+#include "ui/common/theme.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -88,6 +89,8 @@ private:
 // Wrapping plain text that can be selected with the mouse or, unless only
 // `Qt::TextSelectableByMouse` is asked for, also reached and selected with
 // the keyboard (Tab stops at it).
+// A plain-text label that wraps between words, in the text colour of `role`.
+QLabel *wrappedText(const QString &text, QWidget *parent, theme::TextRole role = theme::TextRole::Normal);
 QLabel *selectableText(const QString &text, QWidget *parent,
                        Qt::TextInteractionFlags flags = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 

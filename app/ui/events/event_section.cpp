@@ -44,14 +44,6 @@ qint64 recordId(const Json &record, const char *key = "id") {
     return *id;
 }
 
-QLabel *plainLabel(const QString &text, QWidget *parent, theme::TextRole role = theme::TextRole::Normal) {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    theme::setTextRole(label, role);
-    return label;
-}
-
 QFrame *sectionCard(QWidget *parent) {
     auto *card = new QFrame(parent);
     theme::makeCard(card);
@@ -126,20 +118,20 @@ QWidget *EventManagement::_contestSection(const Json &contest, const Records &qu
     controls->addWidget(remove);
     layout->addLayout(controls);
 
-    auto *note = plainLabel(
+    auto *note = wrappedText(
         editable ? tr("Save questions individually. Publishing makes the contest available according to its schedule.")
                  : tr("Editing is locked for live/finished contests or contests with attempts, to protect existing submissions."),
         section, theme::TextRole::Muted);
     note->setObjectName(u"contestNote"_s);
     layout->addWidget(note);
 
-    auto *heading = plainLabel(tr("Questions (") + QString::number(questions.size()) + u")"_s, section);
+    auto *heading = wrappedText(tr("Questions (") + QString::number(questions.size()) + u")"_s, section);
     heading->setObjectName(u"questionsHeading"_s);
     heading->setFont(theme::title());
     layout->addSpacing(8);
     layout->addWidget(heading);
     if (questions.empty()) {
-        auto *empty = plainLabel(tr("Add your first question before publishing."), section, theme::TextRole::Muted);
+        auto *empty = wrappedText(tr("Add your first question before publishing."), section, theme::TextRole::Muted);
         empty->setObjectName(u"noQuestions"_s);
         layout->addWidget(empty);
     }
@@ -154,7 +146,7 @@ QWidget *EventManagement::_questionCard(const Json &question, bool editable) {
     layout->setContentsMargins(20, 16, 20, 12);
     layout->setSpacing(6);
     const QString text = textOr(member(question, "question_text"), QString());
-    auto *title = plainLabel(text, card);
+    auto *title = wrappedText(text, card);
     title->setFont(theme::strong());
     layout->addWidget(title);
 
@@ -166,7 +158,7 @@ QWidget *EventManagement::_questionCard(const Json &question, bool editable) {
     for (int i = 0; i < 4; ++i) {
         const QString letter(letters[i]);
         const bool marked = correct.is_string() && QString::fromStdString(correct.get<std::string>()) == letter;
-        auto *option = plainLabel(letter + u". "_s + textOr(member(question, keys[i]), QString()) + u" "_s +
+        auto *option = wrappedText(letter + u". "_s + textOr(member(question, keys[i]), QString()) + u" "_s +
                                       (marked ? tr("✓ Correct") : QString()),
                                   card);
         option->setObjectName(marked ? u"correctOption"_s : u"option"_s);
@@ -176,7 +168,7 @@ QWidget *EventManagement::_questionCard(const Json &question, bool editable) {
 
     auto *footer = new QHBoxLayout;
     footer->setSpacing(4);
-    auto *points = plainLabel(textOr(member(question, "points"), u"1"_s) + tr(" point(s)"), card, theme::TextRole::Muted);
+    auto *points = wrappedText(textOr(member(question, "points"), u"1"_s) + tr(" point(s)"), card, theme::TextRole::Muted);
     footer->addWidget(points, 1);
     auto *edit = sectionButton(Glyph::Pencil, tr("Edit question"), "text", card);
     edit->setAccessibleDescription(text);
@@ -328,7 +320,7 @@ QWidget *EventManagement::_participantsSection(const Json &competition, const Re
 
     auto *top = new QHBoxLayout;
     top->setSpacing(12);
-    auto *heading = plainLabel(QString::number(players.size()) + tr(" selected · ") +
+    auto *heading = wrappedText(QString::number(players.size()) + tr(" selected · ") +
                                    textOr(member(competition, "remaining_slots"), u"0"_s) + tr(" places remaining"),
                                section);
     heading->setObjectName(u"participantsHeading"_s);
@@ -342,14 +334,14 @@ QWidget *EventManagement::_participantsSection(const Json &competition, const Re
     layout->addLayout(top);
 
     if (!open) {
-        auto *closed = plainLabel(
+        auto *closed = wrappedText(
             tr("Selection is closed. Participants can be selected only before the competition starts, while published or active."),
             section, theme::TextRole::Muted);
         closed->setObjectName(u"selectionClosed"_s);
         layout->addWidget(closed);
     }
     if (players.empty()) {
-        auto *empty = plainLabel(tr("No participants selected yet."), section, theme::TextRole::Muted);
+        auto *empty = wrappedText(tr("No participants selected yet."), section, theme::TextRole::Muted);
         empty->setObjectName(u"noParticipants"_s);
         layout->addWidget(empty);
     }
@@ -368,10 +360,10 @@ QWidget *EventManagement::_participantCard(const Json &row, bool removable) {
     const QString name = textOr(member(player, "username"), tr("Student"));
     auto *lines = new QVBoxLayout;
     lines->setSpacing(2);
-    auto *title = plainLabel(name, card);
+    auto *title = wrappedText(name, card);
     title->setFont(theme::strong());
     lines->addWidget(title);
-    lines->addWidget(plainLabel(textOr(member(player, "email"), QString()), card, theme::TextRole::Muted));
+    lines->addWidget(wrappedText(textOr(member(player, "email"), QString()), card, theme::TextRole::Muted));
     layout->addLayout(lines, 1);
     auto *remove = iconButton(Glyph::PersonRemove, tr("Remove participant"), card);
     remove->setAccessibleDescription(name);

@@ -8,6 +8,7 @@
 #include "ui/common/file_reading.h"
 #include "ui/common/listing_table.h"
 #include "ui/common/theme.h"
+#include "ui/common/widgets.h"
 
 #include <QFontMetrics>
 #include <QFrame>
@@ -35,29 +36,21 @@ QString questionCount(int count) {
     return count == 1 ? QObject::tr("1 question") : QObject::tr("%1 questions").arg(count);
 }
 
-QLabel *textLine(const QString &text, QWidget *parent, theme::TextRole role = theme::TextRole::Normal) {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    theme::setTextRole(label, role);
-    return label;
-}
-
 // Lists what is wrong with the file; nothing was sent.
 QCoro::Task<> showProblems(QWidget *parent, QStringList problems) {
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
-    column->addWidget(textLine(QObject::tr("Nothing was imported. Correct the file and try again."), content,
+    column->addWidget(wrappedText(QObject::tr("Nothing was imported. Correct the file and try again."), content,
                                theme::TextRole::Muted));
     for (const QString &problem : problems.first(qMin<qsizetype>(problems.size(), kShownProblems))) {
-        QLabel *line = textLine(problem, content);
+        QLabel *line = wrappedText(problem, content);
         line->setObjectName(u"importProblem"_s);
         column->addWidget(line);
     }
     if (problems.size() > kShownProblems)
-        column->addWidget(textLine(QObject::tr("…and %1 more.").arg(problems.size() - kShownProblems), content,
+        column->addWidget(wrappedText(QObject::tr("…and %1 more.").arg(problems.size() - kShownProblems), content,
                                    theme::TextRole::Muted));
     content->setMinimumWidth(480);
     auto *dialog = new TitledDialog(QObject::tr("Unable to import questions"), content, parent);
@@ -144,13 +137,13 @@ QuestionImportForm::QuestionImportForm(InstitutionApi *api, std::shared_ptr<Even
     setObjectName(u"questionImport"_s);
     QVBoxLayout *frame = dialogFrame(this, windowTitle());
 
-    auto *count = textLine(questionCount(int(_questions.size())), this);
+    auto *count = wrappedText(questionCount(int(_questions.size())), this);
     count->setObjectName(u"importCount"_s);
     count->setFont(theme::strong());
     frame->addWidget(count);
     frame->addWidget(previewTable(_questions, font(), this));
 
-    _progressText = textLine({}, this, theme::TextRole::Muted);
+    _progressText = wrappedText({}, this, theme::TextRole::Muted);
     _progressText->setObjectName(u"importProgressText"_s);
     frame->addWidget(_progressText);
     _progress = new QProgressBar(this);
