@@ -18,7 +18,7 @@ runs=${1:-7}
 MOLVARO_PACKAGES+=(libxcb-damage0-dev curl strace)
 preset=${BENCH_PRESET:-bench}
 molvaro_setup "$preset" molvaro_institution molvaro_sandbox bare_window first_frame \
-    bench_listing bench_receipt bench_requests bench_memory
+    bench_listing bench_receipt bench_requests bench_memory startup_parts
 
 build=build/$preset
 tools=$build/bench
@@ -101,6 +101,13 @@ for i in $(seq "$runs"); do
     done
 done
 
+# Where the program's extra start-up time goes: its steps one by one.
+parts="bare_paint library fonts build prepare paint"
+for i in $(seq "$runs"); do
+    line=$("$tools/startup_parts" "$build/host/data/app.so" 2>/dev/null || true)
+    for key in $parts; do field "$line" "$key" >>"$work/part_$key"; done
+done
+
 # ---------------------------------------------------------------- 2: memory after sections, 200 questions, 200 payments
 [ -x "$tools/bench_memory" ] && for i in $(seq "$runs"); do
     line=$("$tools/bench_memory" "$base" "$build/certs/localhost.pem" 2>/dev/null || true)
@@ -164,6 +171,9 @@ mib() { awk -v k="$(median "$1")" 'BEGIN { printf "%.1f", k / 1024 }'; }
     echo "|---|---|---|---|---|---|---|"
     echo "| 1 | First frame at the X server (ms) | $(stats "$work/start_real") | $(stats "$work/start_bare") (bare window) | ${start_ratio} × | ≤ 1.15 × | $(holds "$start_ratio" 1.15) |"
     echo "| 1 | … processor time by the first frame (ms, clock ticks of 10 ms) | $(stats "$work/cpu_real" 0) | $(stats "$work/cpu_bare" 0) | ${cpu_ratio} × | | |"
+    steps=""
+    for key in $parts; do [ -s "$work/part_$key" ] && steps+="${key} $(median "$work/part_$key" | xargs printf '%.1f'); "; done
+    echo "| 1 | … the program's own steps, one by one (ms, medians; see 1 below) | ${steps%; } | | | | |"
     m=$(extra_mib "$work/hwm_real" "$work/hwm_bare")
     echo "| 2a | Peak memory at sign-in (MiB) | $(mib "$work/hwm_real") median | $(mib "$work/hwm_bare") (bare window) | $m MiB | ≤ +12 MiB | $(holds "$m" 12) |"
     if [ -s "$work/mem_sections" ]; then

@@ -205,10 +205,12 @@ void MolvaroViewControllerForceRedraw(MolvaroViewControllerRef controller) {
         view->update();
         return;
     }
-    // A view not on screen yet draws its frame off screen, so its layout is
-    // complete when the window appears.
+    // A view not on screen yet draws its frame off screen, so its content is
+    // polished and laid out when the window appears. Drawing one pixel does
+    // all of that work; filling the whole area would only be thrown away,
+    // since the window paints itself again when it is shown.
     QTimer::singleShot(0, view, [engine, view] {
-        view->grab();
+        view->grab(QRect(0, 0, 1, 1));
         engine->frameDrawn();
     });
 }

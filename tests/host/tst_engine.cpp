@@ -36,6 +36,7 @@ private slots:
     void cleanupTestCase();
     void viewCarriesTheApplication();
     void nextFrameCallbackComesOnce();
+    void hiddenViewIsLaidOutByItsFrame();
     void fileDialogPluginAnswers_data();
     void fileDialogPluginAnswers();
     void testHookStillAnswersFirst();
@@ -106,6 +107,39 @@ void EngineTest::nextFrameCallbackComesOnce() {
     _view->repaint();  // a later frame does not call again
     QTest::qWait(50);
     QCOMPARE(calls, 1);
+}
+
+// A host shows its window on the view's first frame; a view inside a window
+// not shown yet must by then have its content polished and laid out, so the
+// window appears complete.
+void EngineTest::hiddenViewIsLaidOutByItsFrame() {
+    MolvaroViewControllerRef controller = startEngine(MOLVARO_APP_LIBRARY);
+    QVERIFY(controller);
+    QWidget window;
+    auto *view = static_cast<QWidget *>(MolvaroViewGetNativeWindow(MolvaroViewControllerGetView(controller)));
+    view->setParent(&window);
+    window.resize(view->size());
+
+    struct Frame {
+        QWidget *view;
+        int calls = 0;
+        QRect field;
+        bool polished = false;
+    } frame{view, 0, QRect(), false};
+    MolvaroEngineSetNextFrameCallback(MolvaroViewControllerGetEngine(controller), [](void *data) {
+        auto *seen = static_cast<Frame *>(data);
+        ++seen->calls;
+        if (auto *field = seen->view->findChild<QLineEdit *>(QStringLiteral("email"))) {
+            seen->field = field->geometry();
+            seen->polished = field->testAttribute(Qt::WA_WState_Polished);
+        }
+    }, &frame);
+    MolvaroViewControllerForceRedraw(controller);
+    QTRY_COMPARE(frame.calls, 1);
+    QVERIFY(!window.isVisible());
+    QVERIFY(frame.polished);
+    QVERIFY2(frame.field.width() > 100 && frame.field.height() > 20, "the e-mail field has its laid-out size");
+    MolvaroViewControllerDestroy(controller);
 }
 
 void EngineTest::fileDialogPluginAnswers_data() {
