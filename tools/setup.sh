@@ -5,7 +5,7 @@
 
 MOLVARO_PACKAGES=(cmake ninja-build g++ ccache pkg-config openssl libssl-dev
     qt6-base-dev qcoro-qt6-dev nlohmann-json3-dev
-    libgl-dev libxcb1-dev xvfb xauth imagemagick fonts-dejavu-core
+    libgl-dev libxcb1-dev libfontconfig-dev xvfb xauth imagemagick fonts-dejavu-core
     g++-mingw-w64-x86-64-posix wine64)
 
 molvaro_install_packages() {

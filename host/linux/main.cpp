@@ -13,13 +13,34 @@
 #include <QDir>
 
 #include <memory>
+#include <thread>
+
+#ifdef MOLVARO_FONTCONFIG
+#include <fontconfig/fontconfig.h>
+#endif
+
+namespace {
+
+// Reading the system's font set is the largest part of what the first text
+// costs; a second thread does it while the toolkit connects to the display.
+std::thread readFontsEarly() {
+#ifdef MOLVARO_FONTCONFIG
+    return std::thread([] { FcInit(); });
+#else
+    return {};
+#endif
+}
+
+}  // namespace
 
 int main(int argc, char *argv[]) {
+    std::thread fonts = readFontsEarly();
     // Fractional screen scales (125 %, 150 %) are used as they are, so text
     // and icons keep their intended size.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Molvaro Institutions"));
+    if (fonts.joinable()) fonts.join();
 
     QStringList arguments = QApplication::arguments();
     if (!arguments.isEmpty()) arguments.removeFirst();  // the program name
