@@ -430,12 +430,13 @@ void TestEventPage::questionTextWraps() {
     QVERIFY(card);
     QAbstractButton *edit = f.button(u"Edit question"_s);
     const QWidget *viewport = static_cast<QScrollArea *>(f.shown("eventBody"))->viewport();
-    // The question wraps onto more lines inside the visible width, and the
-    // card makes room for all of them above its buttons.
+    // The question wraps onto more lines inside the visible width (once the
+    // scroll area has settled its scroll bar), and the card makes room for
+    // all of them above its buttons.
+    QTRY_VERIFY(card->mapTo(viewport, QPoint(card->width(), 0)).x() <= viewport->width());
     const QFontMetrics metrics(theme::strong());
     const int lines = metrics.horizontalAdvance(text) / card->width() + 1;
     QVERIFY(lines > 1);
-    QVERIFY(card->mapTo(viewport, QPoint(card->width(), 0)).x() <= viewport->width());
     QVERIFY2(edit->y() >= 16 + lines * metrics.height() + 4 * (6 + card->fontMetrics().height()),
              qPrintable(QString::number(edit->y())));
     QVERIFY(edit->geometry().bottom() < card->height());
