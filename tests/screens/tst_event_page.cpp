@@ -4,9 +4,11 @@
 
 #include "screen_support.h"
 #include "ui/common/session_dialog.h"
+#include "ui/common/text_card.h"
 #include "ui/events/event_management.h"
 #include "ui/workspace/workspace.h"
 
+#include <QAccessible>
 #include <QDateTime>
 #include <QDialog>
 #include <QLineEdit>
@@ -66,11 +68,17 @@ QDialog *shownDialog(const QString &title) {
     return nullptr;
 }
 
-// The texts of the visible labels below `root`, in order.
+// The texts shown by `root` and the widgets below it, in order: the texts
+// of cards that draw their own (paragraph by paragraph) and of visible labels.
 QStringList labelTexts(const QWidget *root) {
     QStringList texts;
-    for (auto *label : root->findChildren<QLabel *>())
-        if (label->isVisibleTo(root) && !label->text().isEmpty()) texts << label->text();
+    QList<QWidget *> widgets = root->findChildren<QWidget *>();
+    widgets.prepend(const_cast<QWidget *>(root));
+    for (auto *widget : widgets) {
+        if (widget != root && !widget->isVisibleTo(root)) continue;
+        if (auto *card = qobject_cast<TextCard *>(widget)) texts << card->texts();
+        if (auto *label = qobject_cast<QLabel *>(widget); label && !label->text().isEmpty()) texts << label->text();
+    }
     return texts;
 }
 
@@ -152,6 +160,8 @@ private slots:
     void contestControls_data();
     void contestControls();
     void questionCards();
+    void questionTextWraps_data();
+    void questionTextWraps();
     void statusChange_data();
     void statusChange();
     void deleteQuestion_data();
@@ -401,6 +411,42 @@ void TestEventPage::questionCards() {
     empty.open(false, contest());
     QCOMPARE(empty.label("questionsHeading"), u"Questions (0)"_s);
     QVERIFY(showsText(empty.page, u"Add your first question before publishing."_s));
+}
+
+void TestEventPage::questionTextWraps_data() {
+    QTest::addColumn<int>("width");
+    QTest::newRow("800 px") << 800;
+    QTest::newRow("1366 px") << 1366;
+}
+
+void TestEventPage::questionTextWraps() {
+    QFETCH(int, width);
+    PageFixture f;
+    f.pages.resize(width, 864);
+    const QString text = u"Which of these gases do green plants take in through the small openings of their leaves "
+                         "during the day, and give out again at night when there is no light? "_s.repeated(4);
+    f.open(false, contest("draft", 1, 0, Json::array({question(5, text.toUtf8().constData(), "B")})));
+    auto *card = f.shown("questionCard");
+    QVERIFY(card);
+    QAbstractButton *edit = f.button(u"Edit question"_s);
+    const QWidget *viewport = static_cast<QScrollArea *>(f.shown("eventBody"))->viewport();
+    // The question wraps onto more lines inside the visible width (once the
+    // scroll area has settled its scroll bar), and the card makes room for
+    // all of them above its buttons.
+    QTRY_VERIFY(card->mapTo(viewport, QPoint(card->width(), 0)).x() <= viewport->width());
+    const QFontMetrics metrics(theme::strong());
+    const int lines = metrics.horizontalAdvance(text) / card->width() + 1;
+    QVERIFY(lines > 1);
+    QVERIFY2(edit->y() >= 16 + lines * metrics.height() + 4 * (6 + card->fontMetrics().height()),
+             qPrintable(QString::number(edit->y())));
+    QVERIFY(edit->geometry().bottom() < card->height());
+
+    // Screen readers read the question and its options as the card's name.
+    QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(card);
+    QVERIFY(reader);
+    QCOMPARE(reader->role(), QAccessible::Grouping);
+    QCOMPARE(reader->text(QAccessible::Name),
+             text + u"\nA. Oxygen \nB. Carbon dioxide ✓ Correct\nC. Nitrogen \nD. Helium \n2 point(s)"_s);
 }
 
 void TestEventPage::statusChange_data() {

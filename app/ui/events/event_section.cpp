@@ -10,6 +10,7 @@
 #include "ui/common/icons.h"
 #include "ui/common/page_stack.h"
 #include "ui/common/session_dialog.h"
+#include "ui/common/text_card.h"
 #include "ui/common/theme.h"
 #include "ui/common/widgets.h"
 #include "ui/events/contest_editor.h"
@@ -140,15 +141,17 @@ QWidget *EventManagement::_contestSection(const Json &contest, const Records &qu
 }
 
 QWidget *EventManagement::_questionCard(const Json &question, bool editable) {
-    auto *card = sectionCard(nullptr);
+    // The card draws the question, its options and its points itself: it is
+    // one of up to hundreds on the page, and a label per line would cost each
+    // of them far more memory.
+    auto *card = new TextCard;
     card->setObjectName(u"questionCard"_s);
     auto *layout = new QVBoxLayout(card);
     layout->setContentsMargins(20, 16, 20, 12);
     layout->setSpacing(6);
     const QString text = textOr(member(question, "question_text"), QString());
-    auto *title = wrappedText(text, card);
-    title->setFont(theme::strong());
-    layout->addWidget(title);
+    TextItem *body = card->addText(layout, 6);
+    body->addParagraph(text, theme::strong());
 
     // The server's correct answer marks an option only when it is exactly
     // that upper-case letter.
@@ -158,18 +161,16 @@ QWidget *EventManagement::_questionCard(const Json &question, bool editable) {
     for (int i = 0; i < 4; ++i) {
         const QString letter(letters[i]);
         const bool marked = correct.is_string() && QString::fromStdString(correct.get<std::string>()) == letter;
-        auto *option = wrappedText(letter + u". "_s + textOr(member(question, keys[i]), QString()) + u" "_s +
-                                      (marked ? tr("✓ Correct") : QString()),
-                                  card);
-        option->setObjectName(marked ? u"correctOption"_s : u"option"_s);
-        if (marked) option->setStyleSheet(u"color: %1;"_s.arg(theme::accent::green.darker(130).name()));
-        layout->addWidget(option);
+        body->addParagraph(letter + u". "_s + textOr(member(question, keys[i]), QString()) + u" "_s +
+                               (marked ? tr("✓ Correct") : QString()),
+                           {}, marked ? theme::accent::green.darker(130) : QColor());
     }
 
     auto *footer = new QHBoxLayout;
     footer->setSpacing(4);
-    auto *points = wrappedText(textOr(member(question, "points"), u"1"_s) + tr(" point(s)"), card, theme::TextRole::Muted);
-    footer->addWidget(points, 1);
+    layout->addLayout(footer);
+    card->addText(footer, 0, 1)->addParagraph(textOr(member(question, "points"), u"1"_s) + tr(" point(s)"), {},
+                                              theme::muted);
     auto *edit = sectionButton(Glyph::Pencil, tr("Edit question"), "text", card);
     edit->setAccessibleDescription(text);
     connect(edit, &QPushButton::clicked, this,
@@ -182,7 +183,6 @@ QWidget *EventManagement::_questionCard(const Json &question, bool editable) {
             [this, question] { _run([this, question] { return _deleteQuestion(question); }); });
     _allow(remove, editable);
     footer->addWidget(remove);
-    layout->addLayout(footer);
     return card;
 }
 
