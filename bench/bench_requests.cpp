@@ -80,6 +80,9 @@ int main(int argc, char **argv) {
 
     QNetworkAccessManager plain;
     QNetworkRequest request(api.base().resolved(QUrl(kPath)));
+    // The headers the program's every request carries (Content-Type also
+    // on a GET), so that both send the same request.
+    request.setRawHeader("Content-Type", "application/json");
     request.setRawHeader("Accept", "application/json");
     request.setRawHeader("Authorization", "Bearer " + api.token()->toLatin1());
 

@@ -187,8 +187,13 @@ QCoro::Task<RawResponse> InstitutionApi::_send(QNetworkRequest request, QByteArr
     }
 
     // A read may be repeated by Qt on a new connection; a change never is.
+    // A read without a body goes out through get(): Qt starts a request that
+    // has a body to send (even an empty one) only on a later pass of the
+    // event loop and handles it as an upload, which slows every warm read.
     QNetworkReply *reply = nullptr;
-    if (method == "GET") {
+    if (method == "GET" && body.isEmpty()) {
+        reply = _client->get(request);
+    } else if (method == "GET") {
         reply = _client->sendCustomRequest(request, method, body);
     } else {
         auto *once = new SendOnce(body);
