@@ -188,11 +188,14 @@ void ListingDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     const auto kind = ListingCell::Kind(index.data(ListingModel::KindRole).toInt());
     const QStringList lines = index.data(ListingModel::LinesRole).toStringList();
     painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
     const QRect r = option.rect;
-    // A thin line between rows.
-    painter->setPen(QPen(theme::cardBorder, 1));
-    painter->drawLine(r.bottomLeft(), r.bottomRight());
+    // A thin soft line between rows: the cell's last two pixel rows at half
+    // strength, as an antialiased line on its bottom edge looks, filled
+    // rather than drawn (drawing it costs far more in every scrolled frame).
+    QColor line = theme::cardBorder;
+    line.setAlphaF(0.5f);
+    painter->fillRect(QRect(r.left(), r.bottom() - 1, r.width(), 2), line);
+    painter->setRenderHint(QPainter::Antialiasing);
     if (option.state & QStyle::State_HasFocus) {
         painter->setPen(QPen(theme::primary(), 2));
         painter->drawRect(r.adjusted(1, 1, -2, -2));
