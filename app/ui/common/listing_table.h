@@ -94,7 +94,8 @@ public:
     void makeRows(int count);
     int madeRows() const { return int(_rowWidgets.size()); }
 
-    // Sizes columns and rows to their content; call after the row buttons are placed.
+    // Sizes columns and rows to the content of every row; call after
+    // setRowWidgets() (an action cell is as big as the first row's widget).
     void fit();
 
 protected:
