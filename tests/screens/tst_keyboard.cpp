@@ -271,7 +271,7 @@ void TestKeyboard::focusStaysAfterRowAction() {
 // after an action on a far row the focus comes back to that row.
 void TestKeyboard::tabReachesEveryRowOfALongListing() {
     Fixture f;
-    const int count = ListingTable::kFirstRows * 2 + 5;
+    const int count = 85;  // many screenfuls
     auto decided = std::make_shared<bool>(false);
     f.server.on("GET", kRequests, [decided, count](const HttpRequest &) {
         Json rows = requests(count);

@@ -114,6 +114,7 @@ class TestSections : public QObject {
 private slots:
     void columns_data();
     void columns();
+    void farRowsSizeTheirColumnsAndRows();
     void emptyStates_data();
     void emptyStates();
     void pageRow_data();
@@ -212,6 +213,28 @@ void TestSections::columns() {
     QCOMPARE(tableTexts(f.table()), rows);
     // No page row without a pagination object.
     QVERIFY(!f.pageButton(QStringLiteral("Next page")));
+}
+
+// A long listing is sized from every row, also those far below the first
+// screen whose buttons are not made yet: a name there that wraps makes its
+// row taller, and a wide value widens its column.
+void TestSections::farRowsSizeTheirColumnsAndRows() {
+    Fixture f;
+    Json rows = Json::array();
+    for (int i = 0; i < 60; ++i)
+        rows.push_back({{"id", i + 1}, {"name", "Contest " + std::to_string(i + 1)}, {"submissions_count", i}});
+    rows[55]["name"] = "A contest far down whose name is long enough to wrap onto three lines of the column";
+    rows[57]["submissions_count"] = "1234567890123456789012345";
+    f.server.on("GET", "/api/institutions/contests", 200, {{"success", true}, {"data", rows}});
+    f.open(4);
+    ListingTable *table = f.table();
+    QVERIFY(table);
+    QVERIFY(!table->indexWidget(table->model()->index(55, 5)));
+    const QFontMetrics metrics(table->font());
+    QVERIFY(table->rowHeight(55) >= table->rowHeight(54) + metrics.height());
+    QCOMPARE(table->rowHeight(56), table->rowHeight(54));
+    QVERIFY(table->columnWidth(3) >=
+            metrics.horizontalAdvance(QStringLiteral("1234567890123456789012345")) + 2 * kListingCellPadding);
 }
 
 void TestSections::emptyStates_data() {

@@ -14,6 +14,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -88,14 +90,96 @@ QVariant ListingModel::headerData(int section, Qt::Orientation orientation, int 
 
 namespace {
 
+QFont eventFont(const QFont &base) {
+    QFont f = base;
+    f.setWeight(QFont::Medium);
+    return f;
+}
+
+
+int linesHeight(const QFontMetrics &metrics, qsizetype count) {
+    return metrics.height() * int(count) + kLineGap * int(qMax<qsizetype>(0, count - 1));
+}
+
+// The widths of texts in one font, each distinct text measured once.
+// Laying out text is what costs: a long listing repeats its statuses,
+// counts, dates and classes, and its event names share words.
+class TextWidths {
+public:
+    explicit TextWidths(const QFont &font) : metrics(font) {}
+    int operator()(const QString &text) {
+        auto known = _widths.constFind(text);
+        if (known == _widths.cend()) known = _widths.insert(text, metrics.horizontalAdvance(text));
+        return *known;
+    }
+    const QFontMetrics metrics;
+
+private:
+    QHash<QString, int> _widths;
+};
+
 // How an event name wraps at the event width: between words, and inside a
 // word only when one word alone is wider than the column.
-int eventWrap(const QFont &font, const QString &text) {
-    const QFontMetrics metrics(font);
+int eventWrap(TextWidths &width, const QString &text) {
     for (const QString &word : text.split(u' ', Qt::SkipEmptyParts))
-        if (metrics.horizontalAdvance(word) > ListingDelegate::kEventWidth) return Qt::TextWrapAnywhere;
+        if (width(word) > ListingDelegate::kEventWidth) return Qt::TextWrapAnywhere;
     return Qt::TextWordWrap;
 }
+
+// The room an event name takes at the event width. A name of one line that
+// fits is measured as such, without laying it out for wrapping.
+QRect eventBounds(TextWidths &width, const QString &text) {
+    const bool oneLine = !text.contains(u'\n') && !text.contains(QChar::LineSeparator);
+    if (oneLine) {
+        const int advance = width.metrics.horizontalAdvance(text);
+        if (advance <= ListingDelegate::kEventWidth) return {0, 0, advance, width.metrics.height()};
+    }
+    return width.metrics.boundingRect(QRect(0, 0, ListingDelegate::kEventWidth, 100000), eventWrap(width, text),
+                                      text);
+}
+
+// Measures cells in the fonts of a table.
+class CellMeasure {
+public:
+    explicit CellMeasure(const QFont &base)
+        : _text(base), _first(firstLineFont(base)), _second(secondLineFont()), _chip(theme::caption()),
+          _event(eventFont(base)) {}
+
+    // The size of `cell`, padding included; an action cell is as big as its
+    // row's widget once that size is known.
+    QSize size(const ListingCell &cell, QSize action) {
+        if (cell.kind == ListingCell::Action && action.isValid()) return action;
+        return content(cell) + QSize(2 * kCellPadH + 1, 2 * kCellPadV);
+    }
+
+private:
+    QSize content(const ListingCell &cell) {
+        const QStringList &lines = cell.lines;
+        switch (cell.kind) {
+        case ListingCell::Action:
+            // Its buttons are widgets of their own.
+            return {0, 0};
+        case ListingCell::Identity:
+            return {qMax(_first(lines.value(0)), _second(lines.value(1))),
+                    _first.metrics.height() + kLineGap + _second.metrics.height()};
+        case ListingCell::Chip:
+            return {_chip(lines.value(0)) + 20, _chip.metrics.height() + 8};
+        case ListingCell::Event: {
+            const QRect bounds = eventBounds(_event, lines.value(0));
+            return {qMin(bounds.width(), ListingDelegate::kEventWidth), bounds.height()};
+        }
+        case ListingCell::Text:
+        case ListingCell::Lines: {
+            int w = 0;
+            for (const QString &line : lines) w = qMax(w, _text(line));
+            return {w, linesHeight(_text.metrics, lines.size())};
+        }
+        }
+        return {};
+    }
+
+    TextWidths _text, _first, _second, _chip, _event;
+};
 
 }  // namespace
 
@@ -104,11 +188,14 @@ void ListingDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     const auto kind = ListingCell::Kind(index.data(ListingModel::KindRole).toInt());
     const QStringList lines = index.data(ListingModel::LinesRole).toStringList();
     painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
     const QRect r = option.rect;
-    // A thin line between rows.
-    painter->setPen(QPen(theme::cardBorder, 1));
-    painter->drawLine(r.bottomLeft(), r.bottomRight());
+    // A thin soft line between rows: the cell's last two pixel rows at half
+    // strength, as an antialiased line on its bottom edge looks, filled
+    // rather than drawn (drawing it costs far more in every scrolled frame).
+    QColor line = theme::cardBorder;
+    line.setAlphaF(0.5f);
+    painter->fillRect(QRect(r.left(), r.bottom() - 1, r.width(), 2), line);
+    painter->setRenderHint(QPainter::Antialiasing);
     if (option.state & QStyle::State_HasFocus) {
         painter->setPen(QPen(theme::primary(), 2));
         painter->drawRect(r.adjusted(1, 1, -2, -2));
@@ -153,12 +240,12 @@ void ListingDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         break;
     }
     case ListingCell::Event: {
-        QFont f = option.font;
-        f.setWeight(QFont::Medium);
+        const QFont f = eventFont(option.font);
+        TextWidths width(f);
         painter->setFont(f);
         painter->setPen(ink);
-        const int wrap = eventWrap(f, lines.value(0));
-        const QRect bounds = QFontMetrics(f).boundingRect(QRect(0, 0, kEventWidth, 100000), wrap, lines.value(0));
+        const int wrap = eventWrap(width, lines.value(0));
+        const QRect bounds = eventBounds(width, lines.value(0));
         const QRect target(box.left(), r.top() + (r.height() - bounds.height()) / 2, box.width(), bounds.height());
         painter->drawText(target, Qt::AlignLeft | Qt::AlignTop | wrap, lines.value(0));
         break;
@@ -168,7 +255,7 @@ void ListingDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         painter->setFont(option.font);
         painter->setPen(ink);
         const QFontMetrics fm(option.font);
-        const int h = fm.height() * int(lines.size()) + kLineGap * int(qMax<qsizetype>(0, lines.size() - 1));
+        const int h = linesHeight(fm, lines.size());
         int y = r.top() + (r.height() - h) / 2;
         for (const QString &line : lines) {
             painter->drawText(QRect(box.left(), y, box.width(), fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
@@ -182,45 +269,9 @@ void ListingDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
 }
 
 QSize ListingDelegate::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const {
-    const auto kind = ListingCell::Kind(index.data(ListingModel::KindRole).toInt());
-    const QStringList lines = index.data(ListingModel::LinesRole).toStringList();
-    QSize content;
-    switch (kind) {
-    case ListingCell::Action:
-        // The row's widget, padding included.
-        if (actionSize.isValid()) return actionSize;
-        content = {0, 0};
-        break;
-    case ListingCell::Identity: {
-        const QFontMetrics first(firstLineFont(option.font));
-        const QFontMetrics second(secondLineFont());
-        content = {qMax(first.horizontalAdvance(lines.value(0)), second.horizontalAdvance(lines.value(1))),
-                   first.height() + kLineGap + second.height()};
-        break;
-    }
-    case ListingCell::Chip: {
-        const QFontMetrics fm(theme::caption());
-        content = {fm.horizontalAdvance(lines.value(0)) + 20, fm.height() + 8};
-        break;
-    }
-    case ListingCell::Event: {
-        QFont f = option.font;
-        f.setWeight(QFont::Medium);
-        const QRect bounds =
-            QFontMetrics(f).boundingRect(QRect(0, 0, kEventWidth, 100000), eventWrap(f, lines.value(0)), lines.value(0));
-        content = {qMin(bounds.width(), kEventWidth), bounds.height()};
-        break;
-    }
-    case ListingCell::Text:
-    case ListingCell::Lines: {
-        const QFontMetrics fm(option.font);
-        int w = 0;
-        for (const QString &line : lines) w = qMax(w, fm.horizontalAdvance(line));
-        content = {w, fm.height() * int(lines.size()) + kLineGap * int(qMax<qsizetype>(0, lines.size() - 1))};
-        break;
-    }
-    }
-    return content + QSize(2 * kCellPadH + 1, 2 * kCellPadV);
+    const auto *model = qobject_cast<const ListingModel *>(index.model());
+    if (!model) return {};
+    return CellMeasure(option.font).size(model->cell(index.row(), index.column()), actionSize);
 }
 
 // ---------------------------------------------------------------- ListingTable
@@ -261,7 +312,7 @@ ListingTable::ListingTable(ListingModel *model, const QColor &accent, QWidget *p
 
 void ListingTable::setRowWidgets(std::function<QWidget *(int row)> make) {
     _make = std::move(make);
-    makeRows(kFirstRows);
+    makeRows(1);
 }
 
 void ListingTable::makeRows(int count) {
@@ -328,17 +379,34 @@ bool ListingTable::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void ListingTable::fit() {
-    resizeColumnsToContents();
+    // One pass over the model's cells rather than the view's sizing of each
+    // column and each row, which asks the delegate for every cell twice:
+    // every row counts, however long the listing.
+    ensurePolished();
+    const int columns = _model->columnCount();
+    const int rows = _model->rowCount();
+    CellMeasure measure(font());
+    QList<int> widths(columns, 0);
+    QList<int> heights(rows, verticalHeader()->minimumSectionSize());
+    for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+            const QSize size = measure.size(_model->cell(row, column), _delegate->actionSize);
+            widths[column] = qMax(widths[column], size.width());
+            heights[row] = qMax(heights[row], size.height());
+        }
+    }
     // Headings may be wider than every cell below them.
-    const QFontMetrics heading(horizontalHeader()->font());
-    for (int c = 0; c < _model->columnCount(); ++c) {
+    QHeaderView *header = horizontalHeader();
+    const QFontMetrics heading(header->font());
+    for (int c = 0; c < columns; ++c) {
         const int headingWidth =
             heading.horizontalAdvance(_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) +
             2 * kCellPadH + 8;
-        if (columnWidth(c) < headingWidth) setColumnWidth(c, headingWidth);
+        const int width = std::max({widths[c], header->sectionSizeHint(c), headingWidth});
+        setColumnWidth(c, qBound(header->minimumSectionSize(), width, header->maximumSectionSize()));
     }
-    resizeRowsToContents();
-    _lastContentWidth = columnWidth(_model->columnCount() - 1);
+    for (int row = 0; row < rows; ++row) setRowHeight(row, heights[row]);
+    _lastContentWidth = columnWidth(columns - 1);
     _fillWidth();
     updateGeometry();
 }

@@ -83,20 +83,20 @@ public:
     ListingModel *listing() const { return _model; }
 
     // The widgets of the action column (the last), one per row, made by
-    // `make(row)`: the first rows at once, the next ones as they scroll into
-    // view or the keyboard reaches them, so that a long listing does not
-    // wait for a widget per row. Every row's widget has the same size; Tab
-    // goes through them in row order. Call before fit().
+    // `make(row)`: the first row's at once (its size is every row's), the
+    // others when the table is shown for the rows in view and a screenful
+    // beyond, and later as they scroll into view or the keyboard reaches
+    // them, so that a long listing does not wait for a widget per row.
+    // Every row's widget has the same size; Tab goes through them in row
+    // order. Call before fit().
     void setRowWidgets(std::function<QWidget *(int row)> make);
     // Makes the widgets of the first `count` rows that are not made yet.
     void makeRows(int count);
     int madeRows() const { return int(_rowWidgets.size()); }
 
-    // Sizes columns and rows to their content; call after the row buttons are placed.
+    // Sizes columns and rows to the content of every row; call after
+    // setRowWidgets() (an action cell is as big as the first row's widget).
     void fit();
-
-    // The rows made at once by setRowWidgets().
-    static constexpr int kFirstRows = 40;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

@@ -34,7 +34,7 @@ ListingCell Workspace::_identity(const QString &first, const QString &second) {
     return {ListingCell::Identity, {first, second}};
 }
 
-QList<ListingCell> Workspace::_cells(const Json &row) const {
+QList<ListingCell> Workspace::_cells(const Json &row, QHash<QString, QString> &dates) const {
     const auto count = [&row](const char *key) { return textOr(member(row, key), u"0"_s); };
     const auto eventName = [&row] {
         if (!member(row, "name").is_null()) return jsonText(member(row, "name"));
@@ -45,13 +45,22 @@ QList<ListingCell> Workspace::_cells(const Json &row) const {
         if (!member(row, "computed_status").is_null()) return jsonText(member(row, "computed_status"));
         return textOr(member(row, "status"), u"—"_s);
     };
-    const auto dates = [&row] {
-        return ListingCell{ListingCell::Lines, {_date(member(row, "start_date")), _date(member(row, "end_date"))}};
+    // A long listing repeats its dates, and each one read is turned into
+    // local time, which is slow: each distinct text is read once.
+    const auto date = [&row, &dates](const char *key) {
+        const Json &value = member(row, key);
+        const QString text = textOr(value, QString());
+        auto known = dates.constFind(text);
+        if (known == dates.cend()) known = dates.insert(text, _date(value));
+        return *known;
+    };
+    const auto period = [&date] {
+        return ListingCell{ListingCell::Lines, {date("start_date"), date("end_date")}};
     };
     // Contests and competitions: two counts between the status and the dates.
     const auto event = [&](const char *first, const char *second) -> QList<ListingCell> {
         return {{ListingCell::Event, {eventName()}}, {ListingCell::Chip, {status()}}, text(count(first)),
-                text(count(second)), dates(), {ListingCell::Action, {u"Manage & results"_s}}};
+                text(count(second)), period(), {ListingCell::Action, {u"Manage & results"_s}}};
     };
     switch (_section) {
     case Section::Students:
@@ -67,7 +76,7 @@ QList<ListingCell> Workspace::_cells(const Json &row) const {
         const Json &who = player.is_object() ? player : none;
         return {_identity(textOr(member(who, "username"), u"Student"_s), textOr(member(who, "email"), QString())),
                 text(textOr(member(row, "admission_number"), u"Not supplied"_s)),
-                text(_date(member(row, "created_at"))),
+                text(date("created_at")),
                 {ListingCell::Action, {u"Approve"_s, u"Reject"_s}}};
     }
     case Section::Classes:
@@ -104,7 +113,10 @@ QWidget *Workspace::_listing(const Json &response) {
     const Json *pagination = &member(response, "pagination");
     if (!pagination->is_object() && data.is_object()) pagination = &member(data, "pagination");
 
-    auto *body = new QWidget;
+    // Made in its place in the window, hidden until shown: its widgets are
+    // styled once, where they stay (moving a styled tree into another
+    // parent styles every widget in it again).
+    auto *body = new QWidget(_bodyArea);
     body->setObjectName(u"listing"_s);
     auto *layout = new QVBoxLayout(body);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -128,7 +140,8 @@ QWidget *Workspace::_listing(const Json &response) {
     if (!rows.isEmpty()) {
         QList<QList<ListingCell>> cells;
         cells.reserve(rows.size());
-        for (const Json &row : std::as_const(rows)) cells << _cells(row);
+        QHash<QString, QString> dates;
+        for (const Json &row : std::as_const(rows)) cells << _cells(row, dates);
         auto *card = new QFrame(body);
         theme::makeCard(card);
         card->setObjectName(u"listingCard"_s);

@@ -12,6 +12,7 @@
 #include "ui/workspace/navigation.h"
 
 #include <QColor>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QStringList>
@@ -105,8 +106,9 @@ protected:
     QWidget *_account(Section section);
 
     // Listings of sections 1 to 5: the cells of one row of the current
-    // section in column order, and the two-line identity cell.
-    QList<ListingCell> _cells(const Json &row) const;
+    // section in column order (`dates` holds the dates already shown, by
+    // their server text), and the two-line identity cell.
+    QList<ListingCell> _cells(const Json &row, QHash<QString, QString> &dates) const;
     static ListingCell _identity(const QString &first, const QString &second);
     // The create buttons of the Classes and Contests listings.
     QCoro::Task<> _createContest();
