@@ -86,11 +86,11 @@ private:
     int _size;
 };
 
+// A plain-text label that wraps between words, in the text colour of `role`.
+QLabel *wrappedText(const QString &text, QWidget *parent, theme::TextRole role = theme::TextRole::Normal);
 // Wrapping plain text that can be selected with the mouse or, unless only
 // `Qt::TextSelectableByMouse` is asked for, also reached and selected with
 // the keyboard (Tab stops at it).
-// A plain-text label that wraps between words, in the text colour of `role`.
-QLabel *wrappedText(const QString &text, QWidget *parent, theme::TextRole role = theme::TextRole::Normal);
 QLabel *selectableText(const QString &text, QWidget *parent,
                        Qt::TextInteractionFlags flags = Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
 
