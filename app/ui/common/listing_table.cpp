@@ -96,7 +96,6 @@ QFont eventFont(const QFont &base) {
     return f;
 }
 
-
 int linesHeight(const QFontMetrics &metrics, qsizetype count) {
     return metrics.height() * int(count) + kLineGap * int(qMax<qsizetype>(0, count - 1));
 }

@@ -15,9 +15,21 @@
 
 namespace {
 
+// A screen reader meets a card as a group named by its text (unless the
+// card is given a name of its own), read from the card when asked.
+class AccessibleCard : public QAccessibleWidget {
+public:
+    explicit AccessibleCard(TextCard *card) : QAccessibleWidget(card, QAccessible::Grouping) {}
+    QString text(QAccessible::Text kind) const override {
+        const QString own = QAccessibleWidget::text(kind);
+        if (kind != QAccessible::Name || !own.isEmpty()) return own;
+        return static_cast<TextCard *>(widget())->texts().join(QLatin1Char('\n'));
+    }
+};
+
 QAccessibleInterface *accessibleCard(const QString &className, QObject *object) {
     if (className == QLatin1String("TextCard") && object && object->isWidgetType())
-        return new QAccessibleWidget(static_cast<QWidget *>(object), QAccessible::Grouping);
+        return new AccessibleCard(static_cast<TextCard *>(object));
     return nullptr;
 }
 
@@ -161,7 +173,6 @@ void TextCard::changeEvent(QEvent *event) {
 }
 
 void TextCard::_textChanged() {
-    setAccessibleName(texts().join(QLatin1Char('\n')));
     if (layout()) layout()->invalidate();
     update();
 }
