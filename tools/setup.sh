@@ -4,7 +4,7 @@
 # Usage: source tools/setup.sh; molvaro_setup <preset> [targets...]
 
 MOLVARO_PACKAGES=(cmake ninja-build g++ ccache pkg-config openssl libssl-dev
-    qt6-base-dev qcoro-qt6-dev nlohmann-json3-dev
+    qt6-base-dev qt6-base-private-dev qcoro-qt6-dev nlohmann-json3-dev
     libgl-dev libxcb1-dev libfontconfig-dev xvfb xauth imagemagick fonts-dejavu-core
     g++-mingw-w64-x86-64-posix wine64)
 

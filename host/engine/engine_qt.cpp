@@ -8,13 +8,18 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLibrary>
 #include <QPointer>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
+
+#include <QtGui/private/qfontdatabase_p.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -26,6 +31,8 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+
+#include <io.h>
 #endif
 
 namespace {
@@ -70,11 +77,20 @@ struct MolvaroEngine_ {
     void *frameData = nullptr;
     MolvaroView_ view;
     QObject *frameWatcher = nullptr;
+#ifdef _WIN32
+    // The host's window, as the toolkit knows it once the view is its child.
+    std::unique_ptr<QWindow> hostWindow;
+#endif
 
     void frameDrawn() {
         if (!frameCallback) return;
         const auto callback = std::exchange(frameCallback, nullptr);
         callback(std::exchange(frameData, nullptr));
+        // The callback may have put the view on screen: it shows complete
+        // at once, instead of waiting for the system to ask for a paint.
+        if (QWidget *widget = view.widget; widget && widget->isVisible() && widget->windowHandle() &&
+                                           widget->windowHandle()->isExposed())
+            widget->repaint();
     }
 };
 
@@ -98,6 +114,72 @@ private:
     MolvaroEngine_ *_engine;
 };
 
+#ifdef _WIN32
+// The toolkit cannot start without its Windows platform plug-in, and ends
+// the process abruptly when it is missing. Looked for first, so that the
+// engine fails like any other start failure.
+bool platformPluginPresent() {
+    if (qEnvironmentVariableIsSet("QT_QPA_PLATFORM_PLUGIN_PATH")) return true;  // the toolkit looks there
+    // Before the application object exists, the toolkit's list of plug-in
+    // folders lacks the executable's folder, where the program carries them.
+    QStringList folders = QCoreApplication::libraryPaths();
+    wchar_t executable[MAX_PATH + 1] = {};
+    const DWORD length = ::GetModuleFileNameW(nullptr, executable, MAX_PATH + 1);
+    if (length > 0 && length <= MAX_PATH)
+        folders.prepend(QFileInfo(QString::fromWCharArray(executable, int(length))).absolutePath());
+    for (const QString &folder : folders)
+        if (QFileInfo::exists(folder + QStringLiteral("/platforms/qwindows.dll"))) return true;
+    return false;
+}
+
+// A fatal toolkit message while the application object is being made (a
+// platform plug-in that cannot be loaded) ends the program with exit code 1
+// and the message, not with an abrupt termination.
+void startFailure(QtMsgType type, const QMessageLogContext &, const QString &message) {
+    std::fprintf(stderr, "%s\n", qPrintable(message));
+    if (type != QtFatalMsg) return;
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+// The host makes the view's window its child with SetParent. The toolkit
+// has to make that change itself: then the window gets the child style,
+// shows inside its parent, takes its place relative to it, and menus and
+// drop-downs open at the right place on screen wherever the host moves.
+void adoptHostWindow(MolvaroEngine_ *engine) {
+    QWidget *view = engine->view.widget;
+    QWindow *window = view ? view->windowHandle() : nullptr;
+    if (!window || window->parent()) return;
+    const HWND own = reinterpret_cast<HWND>(view->winId());
+    const HWND host = ::GetAncestor(own, GA_PARENT);
+    if (!host || host == ::GetDesktopWindow()) return;
+    // Undone first: the toolkit changes the style only when it sees the
+    // parent change.
+    ::SetParent(own, nullptr);
+    engine->hostWindow.reset(QWindow::fromWinId(reinterpret_cast<WId>(host)));
+    window->setParent(engine->hostWindow.get());
+    RECT area{};
+    ::GetClientRect(host, &area);
+    ::MoveWindow(own, 0, 0, area.right - area.left, area.bottom - area.top, FALSE);
+    view->show();
+}
+
+// The host's window is the only one of the program that hears system-wide
+// broadcasts (theme, colours, settings, fonts); the view is told as well.
+bool isBroadcast(unsigned message) {
+    switch (message) {
+    case WM_SETTINGCHANGE:
+    case WM_THEMECHANGED:
+    case WM_SYSCOLORCHANGE:
+    case WM_DISPLAYCHANGE:
+    case WM_DWMCOLORIZATIONCOLORCHANGED:
+        return true;
+    default:
+        return false;
+    }
+}
+#endif
+
 }  // namespace
 
 struct MolvaroViewController_ {
@@ -116,9 +198,19 @@ MolvaroEngineRef MolvaroEngineCreate(const MolvaroEngineSettings *settings) {
     for (int i = 0; i < settings->entry_argument_count && settings->entry_arguments; ++i)
         engine->arguments.push_back(text(settings->entry_arguments[i]));
     if (!QCoreApplication::instance()) {
+#ifdef _WIN32
+        if (!platformPluginPresent()) {
+            std::fprintf(stderr, "The Windows platform plug-in (platforms\\qwindows.dll) is missing.\n");
+            return nullptr;
+        }
+        const QtMessageHandler previous = qInstallMessageHandler(startFailure);
+#endif
         // Fractional screen scales (125 %, 150 %) are used as they are.
         QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
         engine->ownApplication = std::make_unique<QApplication>(engine->argc, engine->argv);
+#ifdef _WIN32
+        qInstallMessageHandler(previous);
+#endif
     }
     return engine.release();
 }
@@ -126,7 +218,7 @@ MolvaroEngineRef MolvaroEngineCreate(const MolvaroEngineSettings *settings) {
 void MolvaroEngineDestroy(MolvaroEngineRef engine) {
     if (!engine) return;
     delete engine->view.widget.data();
-    delete engine;
+    delete engine;  // the host's window object after the view it held
 }
 
 MolvaroViewControllerRef MolvaroViewControllerCreate(int width, int height, MolvaroEngineRef engine) {
@@ -188,9 +280,25 @@ void *MolvaroViewGetNativeWindow(MolvaroViewRef view) {
 #endif
 }
 
-bool MolvaroViewControllerHandleTopLevelWindowProc(MolvaroViewControllerRef, void *, unsigned, uintptr_t, intptr_t,
-                                                   intptr_t *) {
-    return false;  // the view's own window gets everything it needs from the toolkit
+bool MolvaroViewControllerHandleTopLevelWindowProc(MolvaroViewControllerRef controller, void *window,
+                                                   unsigned message, uintptr_t wparam, intptr_t lparam,
+                                                   intptr_t *result) {
+#ifdef _WIN32
+    Q_UNUSED(window);
+    Q_UNUSED(result);
+    QWidget *view = controller ? controller->engine->view.widget.data() : nullptr;
+    if (view && isBroadcast(message))
+        ::SendMessageW(reinterpret_cast<HWND>(view->winId()), message, static_cast<WPARAM>(wparam),
+                       static_cast<LPARAM>(lparam));
+#else
+    Q_UNUSED(controller);
+    Q_UNUSED(window);
+    Q_UNUSED(message);
+    Q_UNUSED(wparam);
+    Q_UNUSED(lparam);
+    Q_UNUSED(result);
+#endif
+    return false;  // the host goes on with its own handling
 }
 
 void MolvaroViewControllerForceRedraw(MolvaroViewControllerRef controller) {
@@ -199,16 +307,17 @@ void MolvaroViewControllerForceRedraw(MolvaroViewControllerRef controller) {
     QWidget *view = engine->view.widget;
 #ifdef _WIN32
     // Once the host has made the view its child, the view is shown inside it.
-    if (view->isHidden() && ::GetParent(reinterpret_cast<HWND>(view->winId()))) view->show();
+    adoptHostWindow(engine);
 #endif
-    if (view->isVisible()) {
+    if (view->isVisible() && view->windowHandle() && view->windowHandle()->isExposed()) {
         view->update();
         return;
     }
-    // A view not on screen yet draws its frame off screen, so its content is
-    // polished and laid out when the window appears. Drawing one pixel does
-    // all of that work; filling the whole area would only be thrown away,
-    // since the window paints itself again when it is shown.
+    // A view not on screen yet (hidden, or inside a hidden host window)
+    // draws its frame off screen, so its content is polished and laid out
+    // when the window appears. Drawing one pixel does all of that work;
+    // filling the whole area would only be thrown away, since the view
+    // paints itself again as soon as it is shown.
     QTimer::singleShot(0, view, [engine, view] {
         view->grab(QRect(0, 0, 1, 1));
         engine->frameDrawn();
@@ -223,6 +332,9 @@ void MolvaroEngineSetNextFrameCallback(MolvaroEngineRef engine, MolvaroFrameCall
 
 void MolvaroEngineReloadSystemFonts(MolvaroEngineRef engine) {
     if (!engine || !qobject_cast<QApplication *>(QCoreApplication::instance())) return;
+    // The toolkit reads the system's fonts once; it forgets them so that the
+    // next text looks them up again, installed or removed ones included.
+    if (QFontDatabasePrivate *fonts = QFontDatabasePrivate::instance()) fonts->invalidate();
     // Setting the font again makes every widget resolve its font anew.
     QApplication::setFont(QApplication::font());
 }

@@ -13,10 +13,19 @@
 #include <memory>
 
 int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t *, int) {
+    // Libraries loaded later (the application library, the toolkit's
+    // plug-ins and what they need) come from the program's folder or the
+    // system's, never from the working directory or the search path.
+    ::SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     // Started from a console, the output goes there; from the desktop, only
     // a debugger gets a console of its own.
-    if (!::AttachConsole(ATTACH_PARENT_PROCESS) && ::IsDebuggerPresent()) createAndAttachConsole();
-    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (::AttachConsole(ATTACH_PARENT_PROCESS))
+        reopenStandardStreams();
+    else if (::IsDebuggerPresent())
+        createAndAttachConsole();
+    // Without COM the program still runs; the system file dialogs need it
+    // and start it for themselves.
+    const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
 
     // The delivered folder: `data` next to the executable; the engine
     // resolves these paths from the executable's folder.
@@ -33,7 +42,7 @@ int APIENTRY wWinMain(HINSTANCE, HINSTANCE, wchar_t *, int) {
         ::TranslateMessage(&message);
         ::DispatchMessageW(&message);
     }
-    ::CoUninitialize();
+    if (SUCCEEDED(com)) ::CoUninitialize();
     window.reset();
     return 0;
 }

@@ -11,14 +11,37 @@
 #include <io.h>
 #include <iostream>
 
+namespace {
+
+// The C++ stream objects follow the reopened C streams again, and so does
+// the engine's own output.
+void resyncStreams() {
+    std::ios::sync_with_stdio();
+    MolvaroResyncOutputStreams();
+}
+
+// Whether a C stream already leads somewhere (a file, a pipe, a console).
+bool leadsSomewhere(FILE *stream) {
+    const int descriptor = _fileno(stream);
+    return descriptor >= 0 && _get_osfhandle(descriptor) != -1 && _get_osfhandle(descriptor) != -2;
+}
+
+}  // namespace
+
 void createAndAttachConsole() {
     if (!::AllocConsole()) return;
     if (!std::freopen("CONOUT$", "w", stdout)) _dup2(_fileno(stdout), 1);
     if (!std::freopen("CONOUT$", "w", stderr)) _dup2(_fileno(stdout), 2);
-    // The C++ stream objects follow the reopened C streams again, and so does
-    // the engine's own output.
-    std::ios::sync_with_stdio();
-    MolvaroResyncOutputStreams();
+    resyncStreams();
+}
+
+void reopenStandardStreams() {
+    // A windowed program starts with its C streams unconnected unless its
+    // starter redirected them.
+    if (!leadsSomewhere(stdout)) std::freopen("CONOUT$", "w", stdout);
+    if (!leadsSomewhere(stderr)) std::freopen("CONOUT$", "w", stderr);
+    if (!leadsSomewhere(stdin)) std::freopen("CONIN$", "r", stdin);
+    resyncStreams();
 }
 
 std::vector<std::string> commandLineArguments() {

@@ -8,6 +8,10 @@
 // without a console the program simply runs on without one.
 void createAndAttachConsole();
 
+// Sends the standard streams that lead nowhere to the console the process
+// is attached to; streams redirected to a file or a pipe stay as they are.
+void reopenStandardStreams();
+
 // The command-line arguments as UTF-8 texts, the program name dropped.
 std::vector<std::string> commandLineArguments();
 

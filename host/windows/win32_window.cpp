@@ -5,11 +5,15 @@
 
 #include <dwmapi.h>
 
+#include <cwchar>
+
 namespace {
 
 constexpr const wchar_t windowClassName[] = L"MolvaroInstitutionsWindow";
-// The dark title bar attribute; older SDK headers lack its name.
-constexpr DWORD darkModeAttribute = 20;  // DWMWA_USE_IMMERSIVE_DARK_MODE
+// The dark title bar attribute; older SDK headers lack its name. Windows 10
+// before its 20H1 update knows it under the number 19 only.
+constexpr DWORD darkModeAttribute = 20;        // DWMWA_USE_IMMERSIVE_DARK_MODE
+constexpr DWORD darkModeAttributeBefore20H1 = 19;
 
 // Process-wide: how many window objects exist, and whether the window class
 // is registered (it is unregistered when the last window goes).
@@ -126,7 +130,9 @@ LRESULT Win32Window::messageHandler(HWND window, UINT message, WPARAM wparam, LP
         }
         return 0;
     case WM_ACTIVATE:
-        if (_childContent) ::SetFocus(_childContent);
+        // Only when the window becomes active: giving the focus to a child
+        // of an inactive window would activate it again.
+        if (_childContent && LOWORD(wparam) != WA_INACTIVE && !HIWORD(wparam)) ::SetFocus(_childContent);
         return 0;
     case WM_DPICHANGED: {
         const auto *suggested = reinterpret_cast<const RECT *>(lparam);
@@ -137,6 +143,11 @@ LRESULT Win32Window::messageHandler(HWND window, UINT message, WPARAM wparam, LP
     case WM_DWMCOLORIZATIONCOLORCHANGED:
         applyTheme(window);
         return 0;
+    case WM_SETTINGCHANGE:
+        // The system's light or dark application mode changed.
+        if (lparam && std::wcscmp(reinterpret_cast<const wchar_t *>(lparam), L"ImmersiveColorSet") == 0)
+            applyTheme(window);
+        return ::DefWindowProcW(window, message, wparam, lparam);
     default:
         return ::DefWindowProcW(_window, message, wparam, lparam);
     }
@@ -150,5 +161,6 @@ void Win32Window::applyTheme(HWND window) {
                                           L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &lightTheme, &size);
     if (status != ERROR_SUCCESS) return;  // the system's default title bar stays
     const BOOL dark = lightTheme == 0;
-    ::DwmSetWindowAttribute(window, darkModeAttribute, &dark, sizeof(dark));
+    if (FAILED(::DwmSetWindowAttribute(window, darkModeAttribute, &dark, sizeof(dark))))
+        ::DwmSetWindowAttribute(window, darkModeAttributeBefore20H1, &dark, sizeof(dark));
 }

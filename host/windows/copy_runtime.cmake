@@ -1,0 +1,72 @@
+# Copies the run-time DLLs of the Windows program (see runtime.cmake): the
+# toolkit plug-ins named in PLUGINS, then every DLL that ROOTS and the copied
+# files import, found in the SEARCH folders. DLLs of the system are not in
+# those folders and are left out. Writes the copied files, relative to
+# OUTPUT, to LIST.
+
+cmake_policy(VERSION 3.25)
+
+function(imports file result)
+    execute_process(COMMAND "${OBJDUMP}" -p "${file}" OUTPUT_VARIABLE dump RESULT_VARIABLE failed)
+    if(failed)
+        message(FATAL_ERROR "Cannot read the imports of ${file}")
+    endif()
+    string(REGEX MATCHALL "DLL Name: [^\r\n]+" lines "${dump}")
+    set(names "")
+    foreach(line IN LISTS lines)
+        string(REPLACE "DLL Name: " "" name "${line}")
+        list(APPEND names "${name}")
+    endforeach()
+    set(${result} "${names}" PARENT_SCOPE)
+endfunction()
+
+# Copies `source` to OUTPUT/`relative` when it is newer, stripped of its
+# symbols (the compiler's runtime is four times larger with them).
+function(copy_stripped source relative)
+    set(target "${OUTPUT}/${relative}")
+    if(NOT EXISTS "${target}" OR "${source}" IS_NEWER_THAN "${target}")
+        get_filename_component(folder "${target}" DIRECTORY)
+        file(MAKE_DIRECTORY "${folder}")
+        file(COPY_FILE "${source}" "${target}")
+        execute_process(COMMAND "${STRIP}" --strip-unneeded "${target}" RESULT_VARIABLE failed)
+        if(failed)
+            message(FATAL_ERROR "Cannot strip ${target}")
+        endif()
+    endif()
+endfunction()
+
+set(copied "")
+set(pending "${ROOTS}")
+foreach(plugin IN LISTS PLUGINS)
+    set(source "${QT_PREFIX}/plugins/${plugin}")
+    if(NOT EXISTS "${source}")
+        message(FATAL_ERROR "The toolkit plug-in ${plugin} is missing from ${QT_PREFIX}")
+    endif()
+    copy_stripped("${source}" "${plugin}")
+    list(APPEND copied "${plugin}")
+    list(APPEND pending "${source}")
+endforeach()
+
+set(seen "")
+while(pending)
+    list(POP_FRONT pending file)
+    imports("${file}" names)
+    foreach(name IN LISTS names)
+        string(TOLOWER "${name}" key)
+        if(key IN_LIST seen)
+            continue()
+        endif()
+        list(APPEND seen "${key}")
+        foreach(folder IN LISTS SEARCH)
+            if(EXISTS "${folder}/${name}")
+                copy_stripped("${folder}/${name}" "${name}")
+                list(APPEND copied "${name}")
+                list(APPEND pending "${folder}/${name}")
+                break()
+            endif()
+        endforeach()
+    endforeach()
+endwhile()
+
+list(JOIN copied "\n" text)
+file(WRITE "${LIST}" "${text}\n")
