@@ -8,9 +8,11 @@ MOLVARO_PACKAGES=(cmake ninja-build g++ ccache pkg-config openssl libssl-dev
     libgl-dev libxcb1-dev libfontconfig-dev xvfb xauth imagemagick fonts-dejavu-core
     g++-mingw-w64-x86-64-posix wine64)
 
+# molvaro_install_packages [more packages...]: the build's packages and any
+# others a script needs.
 molvaro_install_packages() {
     local missing=()
-    for package in "${MOLVARO_PACKAGES[@]}"; do
+    for package in "${MOLVARO_PACKAGES[@]}" "$@"; do
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' \
             || missing+=("$package")
     done

@@ -1,0 +1,189 @@
+#!/usr/bin/env bash
+# The Windows job: cross-builds the program (tools/windows/build.sh), then
+# runs the real program under wine and a virtual X server:
+#  - against the local sandbox (the windows-sandbox build, port 8444): the
+#    main window at 96 DPI, its view a visible child that fills it, the
+#    window active with the keyboard focus in the view, the sign-in screen
+#    drawn; signing in by keyboard reaches the Overview; choosing Contests
+#    loads it (both read from the sandbox's request log); closing exits 0;
+#  - the colour-scheme broadcast re-applies the title-bar attribute;
+#  - without the platform plug-in the program exits 1 and shows nothing;
+#  - the installer installs silently under Program Files with a Start-menu
+#    shortcut and an uninstaller entry, the installed program starts and
+#    closes with 0, and the uninstaller removes it.
+# Screenshots go to build/windows-check/*.png.
+# Usage: tools/windows/check.sh   (Qt for Windows: see tools/windows/qt.sh)
+set -uo pipefail
+cd "$(dirname "$0")/../.."
+root=$PWD
+source tools/setup.sh
+source tools/windows/qt.sh
+
+molvaro_install_packages nsis xdotool || exit 1
+tools/windows/build.sh --package windows-sandbox windows || exit 1
+
+scratch=$root/build/windows-check
+rm -rf "$scratch"
+mkdir -p "$scratch"
+port=8444
+sandbox_program=build/ci/sandbox/molvaro_sandbox
+if [ ! -x "$sandbox_program" ]; then
+    molvaro_setup sandbox molvaro_sandbox || exit 1
+    sandbox_program=build/sandbox/sandbox/molvaro_sandbox
+fi
+x86_64-w64-mingw32-gcc -municode -O2 -Wall -Wextra -static -o "$scratch/probe.exe" tools/windows/probe.c || exit 1
+
+export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+display=""
+for number in $(seq $((400 + $$ % 100)) 599); do
+    [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ] && continue
+    display=":$number"
+    break
+done
+Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
+xserver=$!
+sandbox=""
+cleanup() {
+    wineserver -k 2>/dev/null
+    [ -n "$sandbox" ] && kill "$sandbox" 2>/dev/null
+    kill "$xserver" 2>/dev/null
+}
+trap cleanup EXIT
+export DISPLAY=$display
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+wineboot -i >/dev/null 2>&1
+
+failures=0
+check() {  # check <description> <command...>
+    local description=$1
+    shift
+    if "$@"; then echo "PASS   : $description"
+    else echo "FAIL!  : $description"; failures=$((failures + 1)); fi
+}
+probe() { wine "$scratch/probe.exe" "$@" 2>/dev/null | tr -d '\r'; }
+# waits up to <seconds> for <command...> to succeed
+wait_for() {
+    local seconds=$1
+    shift
+    for _ in $(seq $((seconds * 4))); do "$@" && return 0; sleep 0.25; done
+    return 1
+}
+window_shown() { probe window | grep -q ' visible=1 '; }
+logged() { grep -q "$1" "$scratch/requests.log"; }
+# The share of the window's area that is not one plain colour.
+not_blank() {
+    local deviation
+    deviation=$(convert "$1" -crop 1366x864+10+10 -colorspace Gray -format '%[fx:standard_deviation]' info:)
+    awk -v d="$deviation" 'BEGIN { exit !(d > 0.02) }'
+}
+theme() { wine reg add 'HKCU\Software\Microsoft\Windows\CurrentVersion\Themes\Personalize' \
+    /v AppsUseLightTheme /t REG_DWORD /d "$1" /f >/dev/null 2>&1; }
+# start <folder> [environment...]: starts the program, sets $program
+start() {
+    local folder=$1
+    shift
+    (cd "$folder" && env "$@" wine ./molvaro_institution.exe >"$scratch/program.log" 2>&1) &
+    program=$!
+}
+# finish: waits for the program to end, sets $code
+finish() {
+    local waited=0
+    while kill -0 "$program" 2>/dev/null && [ $waited -lt 120 ]; do sleep 0.25; waited=$((waited + 1)); done
+    wait "$program"
+    code=$?
+}
+
+# ---------------------------------------------------------------- against the sandbox
+"$root/$sandbox_program" --port $port --log "$scratch/requests.log" \
+    --cert build/windows-sandbox/certs/localhost.pem --key build/windows-sandbox/certs/localhost.key \
+    >"$scratch/sandbox.log" 2>&1 &
+sandbox=$!
+wait_for 20 test -f "$scratch/requests.log" || wait_for 5 grep -q . "$scratch/sandbox.log"
+theme 1
+start build/windows-sandbox/delivered
+check "the window appears" wait_for 90 window_shown
+sleep 2
+state=$(probe window)
+echo "        window: $state"
+check "96 DPI: 1366 x 864 at (10, 10)" grep -q ' rect=10,10,1366,864 ' <<<"$state"
+check "the view is a visible child window filling the client area" \
+    grep -q 'view_child=1 view_visible=1 view_fills=1' <<<"$state"
+check "the window is active and the keyboard focus is in the view" grep -q 'active=1 focus_in_view=1' <<<"$state"
+import -window root "$scratch/sign-in.png"
+check "the sign-in screen is drawn" not_blank "$scratch/sign-in.png"
+
+# Signing in with the keyboard alone: the e-mail field has the focus.
+xdotool type --delay 20 "admin@mwangaza.example"
+xdotool key Tab
+xdotool type --delay 20 "mwangaza-demo"
+xdotool key Return
+check "signing in sends the sign-in request" wait_for 30 logged "POST /api/auth/login 200"
+check "the Overview loads" wait_for 30 logged "GET /api/institutions/dashboard-stats 200"
+sleep 3
+import -window root "$scratch/overview.png"
+check "the Overview is drawn" not_blank "$scratch/overview.png"
+
+# The focus is on the Overview in the side panel; Contests is four down,
+# chosen with Space.
+for _ in 1 2 3 4; do xdotool key Down; sleep 0.2; done
+xdotool key space
+check "choosing Contests loads them" wait_for 30 logged "GET /api/institutions/contests"
+sleep 3
+import -window root "$scratch/contests.png"
+
+probe close >/dev/null
+finish
+check "closing the window exits 0" test "$code" -eq 0
+kill "$sandbox" 2>/dev/null
+sandbox=""
+
+# ---------------------------------------------------------------- the theme broadcast
+# Wine records the title-bar attribute calls (attribute 20 = 0x14).
+wine reg add 'HKCU\Software\Wine\Debug' /v RelayInclude /t REG_SZ /d 'dwmapi.DwmSetWindowAttribute' /f >/dev/null 2>&1
+theme 0
+start build/windows/delivered WINEDEBUG=-all,+relay
+check "the release build's window appears" wait_for 90 window_shown
+host=$(probe window | sed -n 's/^host=\([^ ]*\) .*/\1/p' | sed 's/^0*//')
+attribute_calls() { grep -ci "Call dwmapi.DwmSetWindowAttribute(0*$host,00000014," "$scratch/program.log"; }
+before=$(attribute_calls)
+theme 1
+probe theme
+sleep 2
+after=$(attribute_calls)
+echo "        title-bar attribute set $before time(s) at start, $after after the broadcast"
+check "the title bar's attribute is set at start" test "$before" -ge 1
+check "the colour-scheme broadcast sets it again" test "$after" -gt "$before"
+probe close >/dev/null
+finish
+check "the release build exits 0 when closed" test "$code" -eq 0
+wine reg delete 'HKCU\Software\Wine\Debug' /v RelayInclude /f >/dev/null 2>&1
+
+# ---------------------------------------------------------------- no platform plug-in
+cp -r build/windows/delivered "$scratch/no-platform"
+rm -rf "$scratch/no-platform/platforms"
+start "$scratch/no-platform"
+finish
+check "without the platform plug-in: exit code 1" test "$code" -eq 1
+check "without the platform plug-in: no window" test "$(probe window)" = "no window"
+check "without the platform plug-in: says why" grep -q "platform plug-in" "$scratch/program.log"
+
+# ---------------------------------------------------------------- the installer
+installer=$(ls build/packages/molvaro-institutions-*-windows-x86_64.exe | head -1)
+installed="$WINEPREFIX/drive_c/Program Files/Molvaro Institutions"
+uninstall_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Molvaro Institutions'
+wine "$installer" /S >/dev/null 2>&1
+check "the installer puts the program under Program Files" test -f "$installed/molvaro_institution.exe"
+check "the installer adds the Start-menu shortcut" \
+    test -n "$(find "$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs" -name 'Molvaro Institutions.lnk')"
+check "the installer registers the uninstaller" wine reg query "$uninstall_key" /v UninstallString
+start "$installed"
+check "the installed program starts" wait_for 90 window_shown
+probe close >/dev/null
+finish
+check "the installed program exits 0 when closed" test "$code" -eq 0
+wine "$installed/Uninstall.exe" /S >/dev/null 2>&1
+check "the uninstaller removes the program" wait_for 30 test ! -e "$installed/molvaro_institution.exe"
+check "the uninstaller removes its entry" bash -c "! wine reg query '$uninstall_key' >/dev/null 2>&1"
+
+echo "Totals: $failures failed"
+[ "$failures" -eq 0 ]
