@@ -11,7 +11,9 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -42,6 +44,7 @@ private slots:
     void testHookStillAnswersFirst();
     void urlPluginOpensInTheBrowser();
     void missingLibraryGivesNoController();
+    void reloadingFontsRescansTheFontDatabase();
 
 private:
     MolvaroViewControllerRef _controller = nullptr;
@@ -183,6 +186,16 @@ void EngineTest::urlPluginOpensInTheBrowser() {
 
 void EngineTest::missingLibraryGivesNoController() {
     QVERIFY(!startEngine(_files.filePath(QStringLiteral("missing.so")).toStdString()));
+}
+
+// Fonts installed or removed while the program runs: the toolkit forgets the
+// font list it read at start and reads the system's again.
+void EngineTest::reloadingFontsRescansTheFontDatabase() {
+    QVERIFY(!QFontDatabase::families().isEmpty());  // read once already
+    QSignalSpy changed(qGuiApp, &QGuiApplication::fontDatabaseChanged);
+    MolvaroEngineReloadSystemFonts(MolvaroViewControllerGetEngine(_controller));
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(!QFontDatabase::families().isEmpty());  // and read again
 }
 
 QTEST_MAIN(EngineTest)

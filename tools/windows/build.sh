@@ -13,19 +13,19 @@ cd "$(dirname "$0")/../.."
 source tools/setup.sh
 source tools/windows/qt.sh
 
-package=no
+make_packages=no
 presets=()
 for argument in "$@"; do
     case $argument in
-    --package) package=yes ;;
+    --package) make_packages=yes ;;
     *) presets+=("$argument") ;;
     esac
 done
 [ ${#presets[@]} -eq 0 ] && presets=(windows)
-[ $package = yes ] && [[ ! " ${presets[*]} " =~ " windows " ]] && presets+=(windows)
+[ $make_packages = yes ] && [[ ! " ${presets[*]} " =~ " windows " ]] && presets+=(windows)
 
 extra=()
-[ $package = yes ] && extra+=(nsis)
+[ $make_packages = yes ] && extra+=(nsis)
 molvaro_install_packages "${extra[@]}"
 molvaro_windows_qt
 echo "Qt for Windows: $MOLVARO_QT_PREFIX"
@@ -39,7 +39,7 @@ for preset in "${presets[@]}"; do
     echo "Delivered folder: build/$preset/delivered ($(du -sh "build/$preset/delivered" | cut -f1))"
 done
 
-if [ $package = yes ]; then
+if [ $make_packages = yes ]; then
     mkdir -p build/packages
     (cd build/windows && cpack --config CPackConfig.cmake -B "$PWD/../packages" >/dev/null)
     rm -rf build/packages/_CPack_Packages
