@@ -3,8 +3,8 @@
 # runs the real program under wine and a virtual X server:
 #  - against the local sandbox (the windows-sandbox build, port 8444): the
 #    main window at 96 DPI, its view a visible child that fills it, the
-#    window active with the keyboard focus in the view, the sign-in screen
-#    drawn; signing in by keyboard reaches the Overview; choosing Contests
+#    window active with the keyboard focus in the view (also after another
+#    window had the foreground), the sign-in screen drawn; signing in by keyboard reaches the Overview; choosing Contests
 #    loads it (both read from the sandbox's request log); closing exits 0;
 #  - the colour-scheme broadcast re-applies the title-bar attribute;
 #  - without the platform plug-in the program exits 1 and shows nothing;
@@ -111,6 +111,8 @@ check "the view is a visible child window filling the client area" \
 check "the window is active and the keyboard focus is in the view" grep -q 'active=1 focus_in_view=1' <<<"$state"
 import -window root "$scratch/sign-in.png"
 check "the sign-in screen is drawn" not_blank "$scratch/sign-in.png"
+check "back from another window: active, with the focus in the view" \
+    grep -q 'active=1 focus_in_view=1' <<<"$(probe switch)"
 
 # Signing in with the keyboard alone: the e-mail field has the focus.
 xdotool type --delay 20 "admin@mwangaza.example"

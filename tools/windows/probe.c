@@ -4,6 +4,9 @@
  *   probe window         the main window and its view, one line: host=<handle>
  *                        rect=x,y,w,h visible=0|1 view_child=0|1
  *                        view_visible=0|1 view_fills=0|1 active=0|1 focus_in_view=0|1
+ *   probe switch         another window takes the foreground for a moment,
+ *                        then the main window gets it back (as a user
+ *                        clicks elsewhere and back); then as `window`
  *   probe theme          broadcasts the light/dark application mode change
  *   probe close          asks the main window to close, as its close box does
  * Exit code 0 when the window was found, 1 when not. */
@@ -39,6 +42,16 @@ static int window_state(HWND host) {
     return 0;
 }
 
+/* Handles this tool's own window messages for `milliseconds`. */
+static void pump(DWORD milliseconds) {
+    const DWORD end = GetTickCount() + milliseconds;
+    while (GetTickCount() < end) {
+        MSG message;
+        while (PeekMessageW(&message, NULL, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
+        Sleep(20);
+    }
+}
+
 int wmain(int argc, wchar_t **argv) {
     if (argc < 2) return 2;
     HWND host = FindWindowW(windowClass, title);
@@ -53,6 +66,16 @@ int wmain(int argc, wchar_t **argv) {
         return 1;
     }
     if (wcscmp(argv[1], L"window") == 0) return window_state(host);
+    if (wcscmp(argv[1], L"switch") == 0) {
+        HWND other = CreateWindowExW(0, L"STATIC", L"Elsewhere", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 200,
+                                     NULL, NULL, NULL, NULL);
+        SetForegroundWindow(other);
+        pump(500);
+        DestroyWindow(other);
+        SetForegroundWindow(host);
+        pump(1000);
+        return window_state(host);
+    }
     if (wcscmp(argv[1], L"close") == 0) return PostMessageW(host, WM_CLOSE, 0, 0) ? 0 : 1;
     return 2;
 }

@@ -4,7 +4,8 @@
  * MOLVARO_STANDIN_REPORT. The monitor DPI comes from MOLVARO_STANDIN_DPI
  * (default 96). Creating the engine fails when the application library is
  * missing, as the real engine's start does. After the window appears, the
- * stand-in closes it the way a user does. */
+ * stand-in tells it that the system's light/dark mode changed, then closes it
+ * the way a user does. */
 #define MOLVARO_ENGINE_BUILDING
 #include "molvaro_engine.h"
 
@@ -63,6 +64,9 @@ static LRESULT CALLBACK view_procedure(HWND window, UINT message, WPARAM wparam,
         if (callback) {
             callback(engine->callback_data);
             report_top_level("after-frame", window);
+            /* The system's light/dark mode changes while the window is open. */
+            report("theme broadcast");
+            SendMessageW(GetAncestor(window, GA_ROOT), WM_SETTINGCHANGE, 0, (LPARAM)L"ImmersiveColorSet");
             PostMessageW(GetAncestor(window, GA_ROOT), WM_CLOSE, 0, 0);
         }
         return 0;

@@ -2,7 +2,8 @@
 # Runs the cross-built Windows host under wine and a virtual X server against
 # the stand-in engine, and checks from the stand-ins' report: the window
 # appears only after the first frame, its outer rectangle at 96 and 144 DPI,
-# the dark title bar attribute from the theme value, the plug-ins in order,
+# the dark title bar attribute from the theme value (at start and again on
+# the system's colour-scheme broadcast), the plug-ins in order,
 # the arguments as UTF-8, and the exit codes (0 when closed, 1 when the
 # engine cannot be created). Skipped (77) where wine or Xvfb is missing.
 # Usage: wine_smoke.sh <folder of the cross-built host> <scratch folder>
@@ -70,6 +71,8 @@ check dark_96dpi "engine settings" has "$report" 'engine assets=data\assets icu=
 check dark_96dpi "arguments as UTF-8" has "$report" 'argument héllo'
 check dark_96dpi "argument with a space" has "$report" 'argument two words'
 check dark_96dpi "dark title bar" has "$report" 'dwm attribute=20 size=4 value=1'
+check dark_96dpi "title bar set again after the theme broadcast" test \
+    "$(sed -n '/^theme broadcast$/,$p' "$report" | grep -c '^dwm attribute=20 size=4 value=1$')" -eq 1
 check dark_96dpi "plug-ins in order" test "$(grep '^plugin' "$report")" = \
     "$(printf 'plugin file_dialog_plugin provides file_dialog\nplugin url_launcher_plugin provides open_url')"
 check dark_96dpi "hidden at the first frame" has "$report" 'frame visible=0 rect=10,10,1366,864'
