@@ -24,5 +24,8 @@ set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
 set(CPACK_NSIS_MODIFY_PATH OFF)
 set(CPACK_NSIS_URL_INFO_ABOUT "https://molvaro.com")
 set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
+# A 64-bit installer, as the program is: it runs where the program runs,
+# and writes the 64-bit view of the registry.
+set(CPACK_NSIS_DEFINES "Target amd64-unicode")
 
 include(CPack)
