@@ -246,6 +246,7 @@ void HttpsServer::_answer(QSslSocket *socket, const HttpRequest &request) {
             resetConnection(target);
             return;
         }
+        if (response.answered) response.answered();
         QByteArray out;
         if (response.raw) {
             out = response.body;

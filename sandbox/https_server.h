@@ -45,6 +45,8 @@ struct HttpResponse {
     int pieceBytes = 0;       // when set, write in pieces of this size …
     int pieceMs = 0;          // … one every this many milliseconds
     bool closeAfter = false;  // close the connection once everything is written
+    std::function<void()> answered;  // called just before the answer is written (not when dropped,
+                                     // reset or left unanswered, nor when the client has gone)
 
     static HttpResponse json(int status, const QByteArray &body);
     static HttpResponse bytes(int status, const QByteArray &contentType, const QByteArray &body);

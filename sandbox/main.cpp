@@ -72,11 +72,15 @@ int main(int argc, char *argv[]) {
                                   QStringLiteral("Never answer requests to this path, e.g. institutions/contests "
                                                  "(a trailing * matches every path below)."),
                                   QStringLiteral("path"));
+    const QCommandLineOption log(QStringLiteral("log"),
+                                 QStringLiteral("Append one line per answered request to this file: UTC time, "
+                                                "method, path with query and status (no headers or bodies)."),
+                                 QStringLiteral("file"));
     const QCommandLineOption cert(QStringLiteral("cert"), QStringLiteral("PEM certificate to serve."),
                                   QStringLiteral("file"), QStringLiteral(MOLVARO_SANDBOX_CERT));
     const QCommandLineOption key(QStringLiteral("key"), QStringLiteral("PEM private key of the certificate."),
                                  QStringLiteral("file"), QStringLiteral(MOLVARO_SANDBOX_KEY));
-    parser.addOptions({port, seed, lifetime, latency, failRate, hang, cert, key});
+    parser.addOptions({port, seed, lifetime, latency, failRate, hang, log, cert, key});
     parser.process(app);
 
     bool ok = false;
@@ -94,6 +98,8 @@ int main(int argc, char *argv[]) {
     if (!ok || options.failRate < 0 || options.failRate > 1) return fail(QStringLiteral("--fail-rate must be between 0 and 1."));
     options.hangPath = parser.value(hang);
     options.logRequests = true;
+    options.logFile = parser.value(log);
+    if (parser.isSet(log) && options.logFile.isEmpty()) return fail(QStringLiteral("--log needs a file name."));
 
     // The build tree's certificate is made when the build is configured; make
     // it here too if it has been removed since.
@@ -109,6 +115,8 @@ int main(int argc, char *argv[]) {
     print(QStringLiteral("Molvaro sandbox API on %1/ (started in %2 ms)").arg(server.base().toString()).arg(startup.elapsed()));
     print(QStringLiteral("Certificate: %1").arg(QFileInfo(options.certificateFile).absoluteFilePath()));
     print(QStringLiteral("Seed data:   %1").arg(QFileInfo(options.seedFile).absoluteFilePath()));
+    if (!options.logFile.isEmpty())
+        print(QStringLiteral("Request log: %1").arg(QFileInfo(options.logFile).absoluteFilePath()));
     print(QStringLiteral("Demo accounts:"));
     for (const Json &account : server.accounts()) {
         const QString role = QString::fromStdString(account.value("role", ""));

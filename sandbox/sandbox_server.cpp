@@ -3,6 +3,7 @@
 #include "sandbox_api.h"
 #include "seed.h"
 
+#include <QFile>
 #include <QRandomGenerator>
 #include <QSslCertificate>
 #include <QSslKey>
@@ -38,6 +39,15 @@ SandboxServer::SandboxServer(SandboxOptions options, QObject *parent)
 SandboxServer::~SandboxServer() = default;
 
 bool SandboxServer::start(quint16 port) {
+    if (!_options.logFile.isEmpty()) {
+        auto log = std::make_shared<QFile>(_options.logFile);
+        if (!log->open(QIODevice::WriteOnly | QIODevice::Append)) {
+            _error = QStringLiteral("Cannot open the request log %1 for appending: %2")
+                         .arg(_options.logFile, log->errorString());
+            return false;
+        }
+        _log = std::move(log);
+    }
     const std::optional<Json> seed = loadSeed(_options.seedFile, _start, &_error);
     if (!seed) return false;
     QSslCertificate certificate;
@@ -96,6 +106,17 @@ HttpResponse SandboxServer::_handle(const HttpRequest &request) {
         response = _api->handle(request);
     }
     response.delayMs = _options.latencyMs;
+    if (_log && !response.hang) {
+        // Written when the answer goes out, before its bytes, so whoever has
+        // the answer finds its line. The target only: headers (the bearer
+        // token) and bodies (passwords) stay out of the log.
+        response.answered = [log = _log, method = printable(request.method), target = printable(request.target),
+                             status = response.status] {
+            log->write(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toUtf8() + ' ' + method + ' ' +
+                       target + ' ' + QByteArray::number(status) + '\n');
+            log->flush();
+        };
+    }
     if (_options.logRequests) {
         // The target only: headers (the bearer token) and bodies (passwords) stay out of the log.
         const QByteArray line = QDateTime::currentDateTime().toString(u"HH:mm:ss").toUtf8() + ' ' +

@@ -17,6 +17,7 @@
 
 using Json = nlohmann::ordered_json;
 
+class QFile;
 class SandboxApi;
 
 struct SandboxOptions {
@@ -30,6 +31,8 @@ struct SandboxOptions {
                                            // ("institutions/contests"; a trailing * matches a prefix)
     QDateTime now;                         // start of the sandbox's clock; the current time when invalid
     bool logRequests = false;              // print one line per request on standard output
+    QString logFile;                       // when set, every answer is appended here as one line:
+                                           // UTC time, method, path with query, status
 };
 
 class SandboxServer : public QObject {
@@ -38,8 +41,9 @@ public:
     explicit SandboxServer(SandboxOptions options, QObject *parent = nullptr);
     ~SandboxServer() override;
 
-    // Loads the seed and the certificate and listens on 127.0.0.1 (port 0
-    // picks a free one). Returns false with errorString() set on failure.
+    // Opens the request log, loads the seed and the certificate and listens
+    // on 127.0.0.1 (port 0 picks a free one). Returns false with
+    // errorString() set on failure.
     bool start(quint16 port = 0);
     quint16 port() const;
     QUrl base() const;                     // https://127.0.0.1:<port>/api
@@ -60,6 +64,7 @@ private:
     SandboxOptions _options;
     std::unique_ptr<SandboxApi> _api;
     HttpsServer *_server = nullptr;
+    std::shared_ptr<QFile> _log;           // open for appending when options.logFile is set
     QString _error;
     QDateTime _start;
     QElapsedTimer _elapsed;

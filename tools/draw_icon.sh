@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Draws the application icon (host/windows/resources/app_icon.ico): a white
-# flask with two bubbles on the product's blue rounded square, in the six
-# sizes the Windows host carries (256, 128, 64, 48, 32 and 16 pixels, 32 bits
-# per pixel). Needs ImageMagick; the result is committed.
+# flask with two bubbles on the product's blue rounded square, in the nine
+# sizes the Windows host carries (256, 128, 64, 48, 40, 32, 24, 20 and 16
+# pixels, 32 bits per pixel; 20, 24 and 40 are the small icon at 125, 150 and
+# 250 % scaling). Needs ImageMagick; the result is committed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 work=$(mktemp -d)
@@ -15,7 +16,7 @@ convert -size 1024x1024 xc:none \
     -fill white -draw 'roundrectangle 372,170 652,230 24,24' \
     "$work/master.png"
 images=()
-for size in 256 128 64 48 32 16; do
+for size in 256 128 64 48 40 32 24 20 16; do
     convert "$work/master.png" -filter Lanczos -resize ${size}x${size} -depth 8 "PNG32:$work/$size.png"
     images+=("$work/$size.png")
 done

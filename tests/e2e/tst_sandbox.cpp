@@ -1,7 +1,7 @@
 // The program's InstitutionApi, workspace requests and both repositories
 // against the sandbox platform API on 127.0.0.1: every operation once, with
 // the change it makes seen in the next read, plus sign-in refusals, session
-// expiry and the sandbox's fault switches.
+// expiry, the sandbox's fault switches and its request log.
 
 #include "data/account_repository.h"
 #include "data/event_repository.h"
@@ -14,9 +14,14 @@
 #include "test_server.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <QCoro/QCoroTask>
@@ -97,6 +102,11 @@ private slots:
 
     void faultSwitches_data();
     void faultSwitches();
+
+    void requestLog();
+    void requestLogThatCannotBeOpened_data();
+    void requestLogThatCannotBeOpened();
+    void programWritesTheRequestLog();
 
     void relativeDates_data();
     void relativeDates();
@@ -591,6 +601,141 @@ void SandboxScenarios::faultSwitches() {
     QCOMPARE(error->statusCode(), status);
     QCOMPARE(error->message(), message);
     QVERIFY(clock.elapsed() >= latencyMs);
+}
+
+// ---- Request log ----
+
+void SandboxScenarios::requestLog() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("requests.log"));
+    {
+        QFile earlier(path);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("2026-01-01T00:00:00.000Z GET /api/earlier 200\n");
+    }
+    SandboxOptions options;
+    options.logFile = path;
+    options.hangPath = QStringLiteral("institutions/dashboard-stats");
+    _start(options, 1000);
+
+    const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-1);
+    QVERIFY(failure(_api->signIn(kAdmin, QStringLiteral("guess-1"))));
+    _signIn();
+    QVERIFY(failure(send(*_api, workspace::dashboard())));  // never answered, so not in the log
+    _studentsPage(2);
+    const QDateTime after = QDateTime::currentDateTimeUtc().addMSecs(1);
+    const QString token = _api->token().value_or(QString());
+    QVERIFY(!token.isEmpty());
+
+    // Read while the sandbox still runs: every line is there once its answer is.
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    QVERIFY2(text.endsWith('\n'), text.constData());
+    const QList<QByteArray> lines = text.chopped(1).split('\n');
+    const QByteArrayList expected = {
+        "GET /api/earlier 200",
+        "POST /api/auth/login 422",
+        "POST /api/auth/login 200",
+        "GET /api/auth/institution/profile 200",  // the sign-in's second step
+        "GET /api/institutions/institutions/27/players?page=2&limit=20 200",
+    };
+    QVERIFY2(lines.size() == expected.size(), text.constData());
+    QCOMPARE(lines[0], QByteArray("2026-01-01T00:00:00.000Z ") + expected[0]);  // appended to, not replaced
+    QDateTime previous = before;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype space = lines[i].indexOf(' ');
+        QCOMPARE(lines[i].mid(space + 1), expected[i]);
+        // "2026-12-17T04:10:00.123Z": UTC with milliseconds, in the order answered.
+        const QByteArray stamp = lines[i].left(space);
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z$"))
+                     .match(QString::fromLatin1(stamp)).hasMatch(),
+                 stamp.constData());
+        const QDateTime time = QDateTime::fromString(QString::fromLatin1(stamp), Qt::ISODateWithMs);
+        QVERIFY(time >= previous && time <= after);
+        previous = time;
+    }
+    // Neither the passwords of the sign-in bodies nor the bearer token.
+    for (const QString &secret : {kAdminPassword, QStringLiteral("guess-1"), token})
+        QVERIFY2(!text.contains(secret.toUtf8()), qPrintable(secret));
+    QVERIFY(!text.contains("Bearer"));
+}
+
+void SandboxScenarios::requestLogThatCannotBeOpened_data() {
+    QTest::addColumn<QString>("name");  // inside a fresh folder; empty: the folder itself
+    QTest::newRow("in a folder that does not exist") << QStringLiteral("missing/requests.log");
+    QTest::newRow("a folder") << QString();
+}
+
+void SandboxScenarios::requestLogThatCannotBeOpened() {
+    QFETCH(QString, name);
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = name.isEmpty() ? folder.path() : folder.filePath(name);
+    const QString message = QStringLiteral("Cannot open the request log %1 for appending: ").arg(path);
+
+    SandboxOptions options;
+    options.seedFile = QStringLiteral(MOLVARO_SANDBOX_SEED);
+    options.certificateFile = QStringLiteral(MOLVARO_TEST_CERT);
+    options.keyFile = QStringLiteral(MOLVARO_TEST_KEY);
+    options.logFile = path;
+    SandboxServer sandbox(options);
+    QVERIFY(!sandbox.start(0));
+    QVERIFY2(sandbox.errorString().startsWith(message), qPrintable(sandbox.errorString()));
+    QCOMPARE(sandbox.port(), quint16(0));
+
+    // The program ends at start with that message, like its other flag errors.
+    QProcess program;
+    program.start(QStringLiteral(MOLVARO_SANDBOX_PROGRAM),
+                  {QStringLiteral("--log"), path, QStringLiteral("--cert"), QStringLiteral(MOLVARO_TEST_CERT),
+                   QStringLiteral("--key"), QStringLiteral(MOLVARO_TEST_KEY)});
+    QVERIFY(program.waitForFinished(20000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 1);
+    const QString error = QString::fromLocal8Bit(program.readAllStandardError());
+    QVERIFY2(error.startsWith(message), qPrintable(error));
+    QVERIFY(program.readAllStandardOutput().isEmpty());
+}
+
+// The program's --log flag reaches the server: an answer it gives is in the file.
+void SandboxScenarios::programWritesTheRequestLog() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString path = folder.filePath(QStringLiteral("requests.log"));
+    QTcpServer probe;
+    QVERIFY(probe.listen(QHostAddress::LocalHost));
+    const QString port = QString::number(probe.serverPort());
+    probe.close();
+
+    QProcess program;
+    program.start(QStringLiteral(MOLVARO_SANDBOX_PROGRAM),
+                  {QStringLiteral("--port"), port, QStringLiteral("--log"), path, QStringLiteral("--cert"),
+                   QStringLiteral(MOLVARO_TEST_CERT), QStringLiteral("--key"), QStringLiteral(MOLVARO_TEST_KEY)});
+    QByteArray output;
+    QElapsedTimer clock;
+    clock.start();
+    while (!output.contains("Press Ctrl+C to stop.") && program.state() != QProcess::NotRunning &&
+           clock.elapsed() < 20000) {
+        program.waitForReadyRead(500);
+        output += program.readAllStandardOutput();
+    }
+    QVERIFY2(output.contains("Press Ctrl+C to stop."), (output + program.readAllStandardError()).constData());
+    QVERIFY2(output.contains("Request log: " + QFileInfo(path).absoluteFilePath().toUtf8()), output.constData());
+
+    QNetworkAccessManager network;
+    std::unique_ptr<QNetworkReply> reply(
+        network.get(QNetworkRequest(QUrl(QStringLiteral("https://127.0.0.1:%1/api/institutions/dashboard-stats").arg(port)))));
+    QSignalSpy finished(reply.get(), &QNetworkReply::finished);
+    QVERIFY(finished.wait(10000));
+    QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 401);
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray text = file.readAll();
+    program.kill();
+    program.waitForFinished(5000);
+    QVERIFY2(text.endsWith("Z GET /api/institutions/dashboard-stats 401\n") && text.count('\n') == 1, text.constData());
 }
 
 // ---- Seed dates and form data ----

@@ -78,7 +78,7 @@ check dark_96dpi "plug-ins in order" test "$(grep '^plugin' "$report")" = \
 check dark_96dpi "hidden at the first frame" has "$report" 'frame visible=0 rect=10,10,1366,864'
 check dark_96dpi "shown after it" has "$report" 'after-frame visible=1 rect=10,10,1366,864'
 check dark_96dpi "view destroyed on close" has "$report" 'view destroyed'
-check dark_96dpi "icon 101 in six sizes" has "$report" 'icon 101: 256/32 128/32 64/32 48/32 32/32 16/32'
+check dark_96dpi "icon 101 in nine sizes" has "$report" 'icon 101: 256/32 128/32 64/32 48/32 40/32 32/32 24/32 20/32 16/32'
 check dark_96dpi "manifest" has "$report" 'manifest asInvoker=1 PerMonitorV2=1 windows10=1'
 for field in FileVersion=0.3.1+4 ProductVersion=0.3.1+4 "FileDescription=Molvaro Institutions" \
     "ProductName=Molvaro Institutions" "InternalName=Molvaro Institutions" OriginalFilename=molvaro_institution.exe; do
