@@ -43,11 +43,20 @@ void startApplication(QWidget *window, const QStringList &arguments) {
         theme::apply(*application);
     QGuiApplication::setApplicationDisplayName(QObject::tr("Molvaro Institutions"));
 
-    QWidget *content = buildApplication([] { return apiBase(); });
+    fillWindow(window, buildApplication([] { return apiBase(); }));
+    window->setWindowTitle(QObject::tr("Molvaro Institutions"));
+}
+
+void fillWindow(QWidget *window, QWidget *content) {
     auto *layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(content);
-    window->setWindowTitle(QObject::tr("Molvaro Institutions"));
+    // The window's keyboard focus is the content's: whoever focuses the
+    // window (a host before showing it, or the system when it activates it)
+    // reaches the shown screen's first field, so typing starts there. Taken
+    // now as well, for a host that gives the window no focus of its own.
+    window->setFocusProxy(content);
+    window->setFocus(Qt::OtherFocusReason);
 }
 
 extern "C" void molvaro_app_main(void *window, int argumentCount, const char *const *arguments) {
@@ -91,6 +100,9 @@ InstitutionApp::InstitutionApp(InstitutionApi *api, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_pages);
+    // Focus given to the shell goes to the page it shows (and on to that
+    // page's own focus target), so it never rests on the shell itself.
+    connect(_pages, &QStackedWidget::currentChanged, this, [this] { setFocusProxy(_pages->currentWidget()); });
     connect(_api, &InstitutionApi::sessionChanged, this, &InstitutionApp::_follow);
     _follow();
 }

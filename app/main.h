@@ -15,10 +15,17 @@ class PageStack;
 // Starts the application inside `window`, the host's main window: applies
 // the look and the en-US locale, validates the compiled-in API address,
 // creates the one InstitutionApi and fills the window with the root shell, or
-// with only the address error when the address is invalid. `arguments` are
-// the host's command line; the application does not use them. Needs a
-// running QApplication.
+// with only the address error when the address is invalid. Focus given to
+// `window` goes on to the shown screen (the sign-in form's e-mail field at
+// first), and the window takes it at once. `arguments` are the host's
+// command line; the application does not use them. Needs a running
+// QApplication.
 void startApplication(QWidget *window, const QStringList &arguments = {});
+
+// Puts `content` into `window` as all it shows. Focus given to `window` goes
+// on to `content`, and the window takes it at once (so it is the window's
+// focus when it is shown or activated).
+void fillWindow(QWidget *window, QWidget *content);
 
 // The library's entry points for the host's engine (plain C, found by name
 // when the engine loads this library). `molvaro_app_main` starts the
@@ -46,6 +53,7 @@ public:
 // The root shell: the sign-in screen while no session is active, the
 // workspace while one is. A new session (a new profile record) gets a fresh
 // workspace. Pages pushed over the workspace stay until they are closed.
+// Focus given to the shell goes to the page it shows.
 class InstitutionApp : public QWidget {
     Q_OBJECT
 public:

@@ -18,7 +18,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <QVBoxLayout>
 
+#include <memory>
 #include <string>
 
 // Receives what the URL-opening plug-in hands to the system.
@@ -39,6 +41,7 @@ private slots:
     void viewCarriesTheApplication();
     void nextFrameCallbackComesOnce();
     void hiddenViewIsLaidOutByItsFrame();
+    void keysTypedAtOnceReachTheForm();
     void fileDialogPluginAnswers_data();
     void fileDialogPluginAnswers();
     void testHookStillAnswersFirst();
@@ -143,6 +146,33 @@ void EngineTest::hiddenViewIsLaidOutByItsFrame() {
     QVERIFY(frame.polished);
     QVERIFY2(frame.field.width() > 100 && frame.field.height() > 20, "the e-mail field has its laid-out size");
     MolvaroViewControllerDestroy(controller);
+}
+
+// A host lays the view into its own window, gives the view the focus and
+// shows the window on the first frame: the first keys typed then go into
+// the sign-in form's e-mail field.
+void EngineTest::keysTypedAtOnceReachTheForm() {
+    QWidget window;
+    std::unique_ptr<MolvaroViewController_, void (*)(MolvaroViewControllerRef)> controller(
+        startEngine(MOLVARO_APP_LIBRARY), MolvaroViewControllerDestroy);
+    QVERIFY(controller);
+    auto *view = static_cast<QWidget *>(MolvaroViewGetNativeWindow(MolvaroViewControllerGetView(controller.get())));
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view);
+    view->setFocus();
+    MolvaroEngineSetNextFrameCallback(MolvaroViewControllerGetEngine(controller.get()),
+                                      [](void *shown) { static_cast<QWidget *>(shown)->show(); }, &window);
+    MolvaroViewControllerForceRedraw(controller.get());
+    QTRY_VERIFY(window.isVisible());
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+
+    auto *email = view->findChild<QLineEdit *>(QStringLiteral("email"));
+    QVERIFY(email);
+    for (const char key : std::string("office@school.ac")) QTest::keyClick(window.windowHandle(), key);
+    QCOMPARE(email->text(), QStringLiteral("office@school.ac"));
+    QCOMPARE(QApplication::focusWidget(), email);
 }
 
 void EngineTest::fileDialogPluginAnswers_data() {

@@ -1,7 +1,9 @@
 // The delivered Linux host under a virtual X server: the window appears with
-// its title, size and place, closing it ends the program with 0, and a
-// folder without the application library ends it with 1 and no window.
+// its title, size and place, the first keys typed into it land in the
+// sign-in form, closing it ends the program with 0, and a folder without the
+// application library ends it with 1 and no window.
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -14,6 +16,7 @@
 #include <xcb/xcb.h>
 
 #include <optional>
+#include <utility>
 
 namespace {
 
@@ -40,6 +43,78 @@ xcb_atom_t internAtom(xcb_connection_t *connection, const char *name) {
     return value;
 }
 
+// Presses and releases keys on `window` as the X server reports typing:
+// each character of `text` (printable ASCII) with Shift where the keyboard
+// map needs it, plus `modifiers` (an X modifier mask, e.g. Control).
+void typeKeys(xcb_connection_t *connection, xcb_window_t window, const QByteArray &text, uint16_t modifiers = 0) {
+    const xcb_setup_t *setup = xcb_get_setup(connection);
+    const xcb_window_t root = xcb_setup_roots_iterator(setup).data->root;
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    auto *map = xcb_get_keyboard_mapping_reply(
+        connection, xcb_get_keyboard_mapping(connection, setup->min_keycode, uint8_t(count)), nullptr);
+    QVERIFY(map);
+    const xcb_keysym_t *symbols = xcb_get_keyboard_mapping_keysyms(map);
+    const int perKey = map->keysyms_per_keycode;
+    for (const char character : text) {
+        // Printable ASCII characters are their own key symbols.
+        std::optional<std::pair<xcb_keycode_t, bool>> key;
+        for (int code = 0; code < count && !key; ++code)
+            for (int level = 0; level < qMin(perKey, 2) && !key; ++level)
+                if (symbols[code * perKey + level] == xcb_keysym_t(uint8_t(character)))
+                    key = std::pair(xcb_keycode_t(setup->min_keycode + code), level == 1);
+        QVERIFY2(key, "a key for every character");
+        for (const bool press : {true, false}) {
+            xcb_key_press_event_t event{};
+            event.response_type = press ? XCB_KEY_PRESS : XCB_KEY_RELEASE;
+            event.detail = key->first;
+            event.time = XCB_CURRENT_TIME;
+            event.root = root;
+            event.event = window;
+            event.child = XCB_NONE;
+            event.same_screen = 1;
+            event.state = uint16_t(modifiers | (key->second ? XCB_MOD_MASK_SHIFT : 0));
+            xcb_send_event(connection, 0, window, press ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
+                           reinterpret_cast<const char *>(&event));
+        }
+    }
+    free(map);
+    xcb_flush(connection);
+}
+
+// The text on the clipboard, as another program pastes it; empty when no
+// program offers one.
+QByteArray clipboardText(xcb_connection_t *connection) {
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    const xcb_window_t requestor = xcb_generate_id(connection);
+    xcb_create_window(connection, XCB_COPY_FROM_PARENT, requestor, root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    const xcb_atom_t utf8 = internAtom(connection, "UTF8_STRING");
+    const xcb_atom_t answer = internAtom(connection, "MOLVARO_TEST_PASTE");
+    xcb_convert_selection(connection, requestor, internAtom(connection, "CLIPBOARD"), utf8, answer,
+                          XCB_CURRENT_TIME);
+    xcb_flush(connection);
+    QByteArray text;
+    bool answered = false;
+    for (QDeadlineTimer deadline(5000); !answered && !deadline.hasExpired();) {
+        xcb_generic_event_t *event = xcb_poll_for_event(connection);
+        if (!event) {
+            QTest::qWait(10);
+            continue;
+        }
+        if ((event->response_type & 0x7f) == XCB_SELECTION_NOTIFY) {
+            const auto *notify = reinterpret_cast<xcb_selection_notify_event_t *>(event);
+            if (notify->requestor == requestor) {
+                answered = true;
+                if (notify->property != XCB_NONE) text = windowProperty(connection, requestor, answer, utf8);
+            }
+        }
+        free(event);
+    }
+    xcb_destroy_window(connection, requestor);
+    xcb_flush(connection);
+    return text;
+}
+
 }  // namespace
 
 class LinuxHostTest : public QObject {
@@ -48,13 +123,17 @@ class LinuxHostTest : public QObject {
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void cleanup();
     void showsTheWindowAndEndsWithZeroWhenClosed();
+    void firstKeysLandInTheSignInForm();
     void endsWithOneWithoutTheApplicationLibrary();
 
 private:
     QProcess *start(const QString &program);
     // The viewable top-level window titled "Molvaro Institutions", if any.
     std::optional<FoundWindow> findWindow();
+    // Asks `window` to close, as the window manager's close button does.
+    void close(const FoundWindow &window);
 
     QProcess _server;
     QString _display;
@@ -83,6 +162,15 @@ void LinuxHostTest::cleanupTestCase() {
     if (_connection) xcb_disconnect(_connection);
     _server.terminate();
     _server.waitForFinished();
+}
+
+void LinuxHostTest::cleanup() {
+    // A host left running by a failed check would be found by the next test.
+    for (QProcess *process : findChildren<QProcess *>(Qt::FindDirectChildrenOnly)) {
+        process->kill();
+        process->waitForFinished();
+        delete process;
+    }
 }
 
 QProcess *LinuxHostTest::start(const QString &program) {
@@ -126,19 +214,41 @@ void LinuxHostTest::showsTheWindowAndEndsWithZeroWhenClosed() {
     QTRY_VERIFY_WITH_TIMEOUT((window = findWindow()).has_value(), 20000);
     QCOMPARE(window->geometry, QRect(10, 10, 1366, 864));
 
-    // Closing the window the way a window manager does.
-    xcb_client_message_event_t close{};
-    close.response_type = XCB_CLIENT_MESSAGE;
-    close.format = 32;
-    close.window = window->id;
-    close.type = internAtom(_connection, "WM_PROTOCOLS");
-    close.data.data32[0] = internAtom(_connection, "WM_DELETE_WINDOW");
-    close.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(_connection, 0, window->id, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&close));
-    xcb_flush(_connection);
+    close(*window);
     QVERIFY(host->waitForFinished(10000));
     QCOMPARE(host->exitStatus(), QProcess::NormalExit);
     QCOMPARE(host->exitCode(), 0);
+}
+
+// A window manager gives the new window the input focus; the keys typed at
+// once go into the e-mail field (copied from there, they reach the
+// clipboard).
+void LinuxHostTest::firstKeysLandInTheSignInForm() {
+    QProcess *host = start(QStringLiteral(MOLVARO_DELIVERED_HOST));
+    QVERIFY(host->waitForStarted());
+    std::optional<FoundWindow> window;
+    QTRY_VERIFY_WITH_TIMEOUT((window = findWindow()).has_value(), 20000);
+    xcb_set_input_focus(_connection, XCB_INPUT_FOCUS_POINTER_ROOT, window->id, XCB_CURRENT_TIME);
+    typeKeys(_connection, window->id, "probe@school.ac");
+    typeKeys(_connection, window->id, "ac", XCB_MOD_MASK_CONTROL);  // select all, copy
+    QTRY_COMPARE_WITH_TIMEOUT(clipboardText(_connection), QByteArray("probe@school.ac"), 10000);
+
+    close(*window);
+    QVERIFY(host->waitForFinished(10000));
+    QCOMPARE(host->exitCode(), 0);
+}
+
+void LinuxHostTest::close(const FoundWindow &window) {
+    // The way a window manager does.
+    xcb_client_message_event_t close{};
+    close.response_type = XCB_CLIENT_MESSAGE;
+    close.format = 32;
+    close.window = window.id;
+    close.type = internAtom(_connection, "WM_PROTOCOLS");
+    close.data.data32[0] = internAtom(_connection, "WM_DELETE_WINDOW");
+    close.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(_connection, 0, window.id, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&close));
+    xcb_flush(_connection);
 }
 
 void LinuxHostTest::endsWithOneWithoutTheApplicationLibrary() {

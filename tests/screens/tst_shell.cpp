@@ -20,6 +20,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <functional>
+
 using namespace screens;
 
 namespace {
@@ -54,6 +56,55 @@ void fillIn(QWidget *screen, const QString &email, const QString &password) {
 
 QLabel *messageLine(QWidget *screen) { return screen->findChild<QLabel *>(QStringLiteral("signInMessage")); }
 
+// The application as a host shows it. The engine's view is a native
+// top-level widget that the application fills; a host either lays it into
+// its own window and focuses it before that window is shown (the Linux
+// host), or embeds it natively, so that the view is the window the system
+// activates (a Windows host, which focuses the view on activation).
+struct HostedView {
+    bool inHostWindow;
+    QWidget host;
+    QWidget *view = new QWidget;
+
+    HostedView(bool inHost, const std::function<void(QWidget *)> &fill) : inHostWindow(inHost) {
+        view->setAttribute(Qt::WA_NativeWindow);
+        view->winId();
+        fill(view);
+        if (inHostWindow) {
+            auto *layout = new QVBoxLayout(&host);
+            layout->setContentsMargins(0, 0, 0, 0);
+            layout->addWidget(view);
+            view->setFocus();
+        }
+        window()->resize(1000, 760);
+        window()->show();
+        activate();
+    }
+    ~HostedView() {
+        if (!inHostWindow) delete view;
+    }
+    HostedView(const HostedView &) = delete;
+    HostedView &operator=(const HostedView &) = delete;
+
+    QWidget *window() { return inHostWindow ? &host : view; }
+    void activate() {
+        window()->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(window()));
+    }
+    QWidget *root() const { return view->findChild<PageStack *>()->root(); }
+    // Keys pressed on the window: they reach whatever has its focus.
+    void type(const QString &text) {
+        for (const QChar character : text) QTest::keyClick(window()->windowHandle(), character.toLatin1());
+    }
+    void press(Qt::Key key) { QTest::keyClick(window()->windowHandle(), key); }
+};
+
+void hostShapes() {
+    QTest::addColumn<bool>("inHostWindow");
+    QTest::newRow("in the host's window") << true;
+    QTest::newRow("activated by the host") << false;
+}
+
 }  // namespace
 
 class TestShell : public QObject {
@@ -69,6 +120,13 @@ private slots:
     void expiredSessionReturnsToSignIn();
     void unconfirmedSignOutSaysSo();
     void sessionDialogTurnsIntoAlert();
+
+    void typingStartsInTheEmailField_data() { hostShapes(); }
+    void typingStartsInTheEmailField();
+    void signInAgainStartsInTheEmailField_data();
+    void signInAgainStartsInTheEmailField();
+    void failedSignInKeepsThePasswordFocused_data() { hostShapes(); }
+    void failedSignInKeepsThePasswordFocused();
 
     void signInValidation_data();
     void signInValidation();
@@ -223,6 +281,98 @@ void TestShell::sessionDialogTurnsIntoAlert() {
     QCOMPARE(finished.first().first().toInt(), int(QDialog::Rejected));
     QVERIFY(!dialog->isVisible());
     QVERIFY(shell.signInScreen()->isVisible());
+}
+
+// The first keys typed once the window is shown land in the e-mail field.
+void TestShell::typingStartsInTheEmailField() {
+    QFETCH(bool, inHostWindow);
+    HostedView hosted(inHostWindow, [](QWidget *view) { startApplication(view); });
+    QWidget *screen = hosted.root();
+    QVERIFY(qobject_cast<SignInScreen *>(screen));
+    QCOMPARE(QApplication::focusWidget(), field(screen, "email"));
+    hosted.type(QStringLiteral("office@school.ac"));
+    QCOMPARE(field(screen, "email")->text(), QStringLiteral("office@school.ac"));
+    // Tab goes on through the form, and round to the e-mail field again.
+    const QList<QWidget *> order{field(screen, "password"),
+                                 named<QToolButton>(screen, QStringLiteral("Show password")),
+                                 named<QPushButton>(screen, QStringLiteral("Sign in to institution")),
+                                 named<QPushButton>(screen, QStringLiteral("Forgot password?")),
+                                 field(screen, "email")};
+    for (QWidget *next : order) {
+        hosted.press(Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), next);
+    }
+}
+
+void TestShell::signInAgainStartsInTheEmailField_data() {
+    QTest::addColumn<bool>("inHostWindow");
+    QTest::addColumn<bool>("expired");  // the server ends the session, else the user signs out
+    QTest::newRow("signed out, in the host's window") << true << false;
+    QTest::newRow("signed out, activated by the host") << false << false;
+    QTest::newRow("session expired, in the host's window") << true << true;
+    QTest::newRow("session expired, activated by the host") << false << true;
+}
+
+// Each new sign-in screen takes the focus: whatever the user typed last in
+// the workspace, the next keys go into its e-mail field.
+void TestShell::signInAgainStartsInTheEmailField() {
+    QFETCH(bool, inHostWindow);
+    QFETCH(bool, expired);
+    TestServer server;
+    serveSession(server);
+    server.on("GET", "/api/institutions/dashboard-stats", 200, {{"success", true}, {"data", Json::object()}});
+    HostedView hosted(inHostWindow, [&server](QWidget *view) {
+        fillWindow(view, createApplication(server.base().toString()));
+    });
+    hosted.type(QStringLiteral("admin@mwangaza.example"));
+    hosted.press(Qt::Key_Tab);
+    hosted.type(QStringLiteral("secret"));
+    hosted.press(Qt::Key_Return);
+    QTRY_VERIFY(qobject_cast<Workspace *>(hosted.root()));
+    QTRY_VERIFY(hosted.root()->isAncestorOf(QApplication::focusWidget()));
+
+    if (expired) {
+        server.on("GET", "/api/institutions/dashboard-stats", 401, {{"message", "Expired"}});
+        click(named<QToolButton>(hosted.root(), QStringLiteral("Refresh Overview")));
+    } else {
+        click(named<QToolButton>(hosted.root(), QStringLiteral("Sign out")));
+    }
+    QTRY_VERIFY(qobject_cast<SignInScreen *>(hosted.root()));
+    QWidget *screen = hosted.root();
+    QCOMPARE(QApplication::focusWidget(), field(screen, "email"));
+    hosted.type(QStringLiteral("next@school.ac"));
+    QCOMPARE(field(screen, "email")->text(), QStringLiteral("next@school.ac"));
+}
+
+// After a failed attempt the e-mail is filled in and the password field has
+// the focus; it keeps it when the window is left and activated again.
+void TestShell::failedSignInKeepsThePasswordFocused() {
+    QFETCH(bool, inHostWindow);
+    TestServer server;
+    server.on("POST", "/api/auth/login", 422, {{"message", "These credentials do not match our records."}});
+    HostedView hosted(inHostWindow, [&server](QWidget *view) {
+        fillWindow(view, createApplication(server.base().toString()));
+    });
+    QWidget *screen = hosted.root();
+    hosted.type(QStringLiteral("admin@mwangaza.example"));
+    hosted.press(Qt::Key_Return);  // on to the password
+    hosted.type(QStringLiteral("wrong"));
+    hosted.press(Qt::Key_Return);
+    QTRY_VERIFY(messageLine(screen)->isVisible());
+    QCOMPARE(QApplication::focusWidget(), field(screen, "password"));
+
+    {
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        QVERIFY(!screen->isAncestorOf(QApplication::focusWidget()));
+    }
+    hosted.activate();
+    QCOMPARE(QApplication::focusWidget(), field(screen, "password"));
+    hosted.type(QStringLiteral("2"));
+    QCOMPARE(field(screen, "password")->text(), QStringLiteral("wrong2"));
+    QCOMPARE(field(screen, "email")->text(), QStringLiteral("admin@mwangaza.example"));
 }
 
 void TestShell::signInValidation_data() {
