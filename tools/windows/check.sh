@@ -98,7 +98,9 @@ finish() {
     --cert build/windows-sandbox/certs/localhost.pem --key build/windows-sandbox/certs/localhost.key \
     >"$scratch/sandbox.log" 2>&1 &
 sandbox=$!
-wait_for 20 test -f "$scratch/requests.log" || wait_for 5 grep -q . "$scratch/sandbox.log"
+sandbox_ready() { grep -q "Press Ctrl+C" "$scratch/sandbox.log" || ! kill -0 "$sandbox" 2>/dev/null; }
+wait_for 20 sandbox_ready
+check "the sandbox serves on port $port" kill -0 "$sandbox"
 theme 1
 start build/windows-sandbox/delivered
 check "the window appears" wait_for 90 window_shown
