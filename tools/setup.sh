@@ -2,6 +2,7 @@
 # needs (only those missing; the package index is refreshed first when
 # something must be installed) and configures + builds one preset.
 # Usage: source tools/setup.sh; molvaro_setup <preset> [targets...]
+#        molvaro_install_packages [packages...]  (default: the build's packages)
 
 MOLVARO_PACKAGES=(cmake ninja-build g++ ccache pkg-config openssl libssl-dev
     qt6-base-dev qcoro-qt6-dev nlohmann-json3-dev
@@ -9,8 +10,9 @@ MOLVARO_PACKAGES=(cmake ninja-build g++ ccache pkg-config openssl libssl-dev
     g++-mingw-w64-x86-64-posix wine64)
 
 molvaro_install_packages() {
-    local missing=()
-    for package in "${MOLVARO_PACKAGES[@]}"; do
+    local missing=() wanted=("$@") package
+    [ $# -eq 0 ] && wanted=("${MOLVARO_PACKAGES[@]}")
+    for package in "${wanted[@]}"; do
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' \
             || missing+=("$package")
     done
