@@ -2,6 +2,7 @@
 # needs (only those missing; the package index is refreshed first when
 # something must be installed) and configures + builds one preset.
 # Usage: source tools/setup.sh; molvaro_setup <preset> [targets...]
+#        molvaro_install_packages [more packages...]
 
 MOLVARO_PACKAGES=(cmake ninja-build g++ ccache pkg-config openssl libssl-dev
     qt6-base-dev qt6-base-private-dev qcoro-qt6-dev nlohmann-json3-dev
@@ -11,7 +12,7 @@ MOLVARO_PACKAGES=(cmake ninja-build g++ ccache pkg-config openssl libssl-dev
 # molvaro_install_packages [more packages...]: the build's packages and any
 # others a script needs.
 molvaro_install_packages() {
-    local missing=()
+    local missing=() package
     for package in "${MOLVARO_PACKAGES[@]}" "$@"; do
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' \
             || missing+=("$package")
