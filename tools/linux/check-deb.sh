@@ -12,6 +12,7 @@ if [ $# -ne 1 ] || [ ! -f "$1" ]; then echo "Usage: $0 <package.deb>" >&2; exit 
 deb=$(realpath "$1")
 cd "$(dirname "$0")/../.." || exit 2
 source tools/setup.sh
+source tools/xvfb.sh
 
 package=molvaro-institutions
 folder=/usr/lib/$package
@@ -96,15 +97,11 @@ fi
 # Start the installed command on a virtual display of its own (Xvfb picks a
 # free display number) from an unrelated folder, and wait for its window:
 # it appears only after the engine has loaded data/app.so and drawn it.
-Xvfb -displayfd 3 -screen 0 1600x1000x24 -nolisten tcp 3> "$work/display" 2> "$work/xvfb.txt" &
-display_server=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-if [ ! -s "$work/display" ]; then
-    sed 's/^/    /' "$work/xvfb.txt"
+if ! molvaro_xvfb 1600x1000 "$work"; then
+    display_server=$MOLVARO_XVFB_PID
     fail "Xvfb did not start"
 else
-    DISPLAY=":$(head -n 1 "$work/display")"
-    export DISPLAY
+    display_server=$MOLVARO_XVFB_PID
     (cd "$work" && exec env QT_QPA_PLATFORM=xcb "$command") > "$work/program.txt" 2>&1 &
     program=$!
     window=""

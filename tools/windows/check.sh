@@ -18,6 +18,7 @@ cd "$(dirname "$0")/../.."
 root=$PWD
 source tools/setup.sh
 source tools/windows/qt.sh
+source tools/xvfb.sh
 
 molvaro_install_packages nsis xdotool || exit 1
 tools/windows/build.sh --package windows-sandbox windows || exit 1
@@ -34,23 +35,14 @@ fi
 x86_64-w64-mingw32-gcc -municode -O2 -Wall -Wextra -static -o "$scratch/probe.exe" tools/windows/probe.c || exit 1
 
 export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-display=""
-for number in $(seq $((400 + $$ % 100)) 599); do
-    [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ] && continue
-    display=":$number"
-    break
-done
-Xvfb "$display" -screen 0 1600x1000x24 -nolisten tcp >/dev/null 2>&1 &
-xserver=$!
+molvaro_xvfb 1600x1000 "$scratch" || { echo "FAIL!  : Xvfb does not start"; exit 1; }
 sandbox=""
 cleanup() {
     wineserver -k 2>/dev/null
     [ -n "$sandbox" ] && kill "$sandbox" 2>/dev/null
-    kill "$xserver" 2>/dev/null
+    kill "$MOLVARO_XVFB_PID" 2>/dev/null
 }
 trap cleanup EXIT
-export DISPLAY=$display
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
 wineboot -i >/dev/null 2>&1
 
 failures=0

@@ -19,19 +19,11 @@ export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all
 # stand-in next to the executable.
 export WINEDLLOVERRIDES="mscoree,mshtml=;dwmapi=n,b"
 
-display=""
-for number in $(seq $((200 + $$ % 100)) 399); do
-    [ -e "/tmp/.X11-unix/X$number" ] || [ -e "/tmp/.X$number-lock" ] && continue
-    display=":$number"
-    break
-done
 # Large enough for the window at 150 % (Windows limits a window to about
 # the screen).
-Xvfb "$display" -screen 0 2560x1600x24 -nolisten tcp >/dev/null 2>&1 &
-server=$!
-trap 'wineserver -k 2>/dev/null; kill $server 2>/dev/null' EXIT
-export DISPLAY=$display
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
+source "$(dirname "$0")/../../../tools/xvfb.sh"
+molvaro_xvfb 2560x1600 "$scratch" || { echo "FAIL!  : Xvfb does not start"; exit 1; }
+trap 'wineserver -k 2>/dev/null; kill $MOLVARO_XVFB_PID 2>/dev/null' EXIT
 wineboot -i >/dev/null 2>&1
 
 failures=0
