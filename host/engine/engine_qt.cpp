@@ -88,9 +88,16 @@ struct MolvaroEngine_ {
         callback(std::exchange(frameData, nullptr));
         // The callback may have put the view on screen: it shows complete
         // at once, instead of waiting for the system to ask for a paint.
-        if (QWidget *widget = view.widget; widget && widget->isVisible() && widget->windowHandle() &&
-                                           widget->windowHandle()->isExposed())
-            widget->repaint();
+        QWidget *widget = view.widget;
+        if (!widget || !widget->isVisible() || !widget->windowHandle()) return;
+#ifdef _WIN32
+        const HWND own = reinterpret_cast<HWND>(widget->winId());
+        if (::IsWindowVisible(own)) {
+            ::RedrawWindow(own, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+            return;
+        }
+#endif
+        if (widget->windowHandle()->isExposed()) widget->repaint();
     }
 };
 

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # The Windows job: cross-builds the program (tools/windows/build.sh), then
-# runs the real program under wine and a virtual X server:
-#  - against the local sandbox (the windows-sandbox build, port 8444): the
-#    main window at 96 DPI, its view a visible child that fills it, the
-#    window active with the keyboard focus in the view (also after another
-#    window had the foreground), the sign-in screen drawn; signing in by keyboard reaches the Overview; choosing Contests
-#    loads it (both read from the sandbox's request log); closing exits 0;
+# runs under wine and a virtual X server:
+#  - the application library's checks on the Windows platform
+#    (tests/windows), such as the program's font in every kind of widget;
+#  - the real program against the local sandbox (the windows-sandbox build,
+#    port 8444): the main window at 96 DPI, its view a visible child that
+#    fills it, the window active with the keyboard focus in the view (also
+#    after another window had the foreground), the sign-in screen drawn;
+#    signing in by keyboard reaches the Overview; choosing Contests loads it
+#    (both read from the sandbox's request log); closing exits 0;
 #  - the colour-scheme broadcast re-applies the title-bar attribute;
 #  - without the platform plug-in the program exits 1 and shows nothing;
 #  - the installer installs silently under Program Files with a Start-menu
@@ -84,6 +87,16 @@ finish() {
     wait "$program"
     code=$?
 }
+
+# ---------------------------------------------------------------- the library on Windows
+# The application library's own checks on the Windows platform, run from a
+# copy of the delivered folder, where its DLLs are.
+cp -r build/windows-sandbox/delivered "$scratch/library"
+cp build/windows-sandbox/tests/windows/tst_windows_app.exe "$scratch/library/"
+(cd "$scratch/library" && timeout 120 wine ./tst_windows_app.exe 'data\app.so' </dev/null 2>/dev/null) |
+    tr -d '\r' | grep -E '^(PASS|FAIL|Totals)' >"$scratch/library.txt"
+sed -n 's/^\(PASS   \|FAIL!  \): /        library: \1: /p' "$scratch/library.txt"
+check "the application library's checks on Windows pass" grep -qx 'Totals: 0 failed' "$scratch/library.txt"
 
 # ---------------------------------------------------------------- against the sandbox
 "$root/$sandbox_program" --port $port --log "$scratch/requests.log" \

@@ -106,7 +106,6 @@ void makeCard(QWidget *widget, CardTint tint) {
 
 void apply(QApplication &application) {
     application.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    application.setFont(font(14));
 
     QPalette palette;
     palette.setColor(QPalette::Window, page);
@@ -271,6 +270,11 @@ void apply(QApplication &application) {
                               .arg(primaryContainer().name(), tone(86, 0.9).name(), onSurface().name(),
                                    outline().name(), error().name(), page.name(), muted.name(), signInError.name(), noticeBackground.name());
     application.setStyleSheet(sheet);
+    // The font last: installing a style (the style sheet is one) brings back
+    // the system's own fonts for kinds of widgets, which Windows has for
+    // lists and tables, menus, message boxes and tool tips; setting the
+    // program's font sets it for every kind.
+    application.setFont(font(14));
 }
 
 }  // namespace theme
