@@ -47,6 +47,9 @@ cleanup() {
 }
 trap cleanup EXIT
 wineboot -i >/dev/null 2>&1
+# The system font of Windows is not in a wine prefix; a sans-serif stands
+# in for it, so the screenshots look as they do on Windows.
+wine reg add 'HKCU\Software\Wine\Fonts\Replacements' /v "Segoe UI" /t REG_SZ /d "DejaVu Sans" /f >/dev/null 2>&1
 
 failures=0
 check() {  # check <description> <command...>
