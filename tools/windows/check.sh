@@ -10,6 +10,7 @@
 #    signing in by keyboard reaches the Overview; choosing Contests loads it
 #    (both read from the sandbox's request log); closing exits 0;
 #  - the colour-scheme broadcast re-applies the title-bar attribute;
+#  - at 150 % the window is 2049 x 1296 at (15, 15) with the view filling it;
 #  - without the platform plug-in the program exits 1 and shows nothing;
 #  - the installer installs silently under Program Files with a Start-menu
 #    shortcut and an uninstaller entry, the installed program starts and
@@ -38,7 +39,7 @@ fi
 x86_64-w64-mingw32-gcc -municode -O2 -Wall -Wextra -static -o "$scratch/probe.exe" tools/windows/probe.c || exit 1
 
 export WINEPREFIX="$scratch/prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-molvaro_xvfb 1600x1000 "$scratch" || { echo "FAIL!  : Xvfb does not start"; exit 1; }
+molvaro_xvfb 2560x1600 "$scratch" || { echo "FAIL!  : Xvfb does not start"; exit 1; }
 sandbox=""
 cleanup() {
     wineserver -k 2>/dev/null
@@ -169,6 +170,24 @@ probe close >/dev/null
 finish
 check "the release build exits 0 when closed" test "$code" -eq 0
 wine reg delete 'HKCU\Software\Wine\Debug' /v RelayInclude /f >/dev/null 2>&1
+
+# ---------------------------------------------------------------- 150 % scaling
+desktop_dpi() {  # desktop_dpi <dots per inch>; the running programs of the prefix end
+    wineserver -k 2>/dev/null
+    wine reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD /d "$1" /f >/dev/null 2>&1
+}
+desktop_dpi 144
+start build/windows/delivered
+check "150 %: the window appears" wait_for 90 window_shown
+sleep 2
+state=$(probe window)
+echo "        window: $state"
+check "150 %: 2049 x 1296 at (15, 15), the view filling it" grep -q ' rect=15,15,2049,1296 .*view_fills=1 ' <<<"$state"
+import -window root "$scratch/sign-in-150.png"
+probe close >/dev/null
+finish
+check "150 %: exits 0 when closed" test "$code" -eq 0
+desktop_dpi 96
 
 # ---------------------------------------------------------------- no platform plug-in
 cp -r build/windows/delivered "$scratch/no-platform"
