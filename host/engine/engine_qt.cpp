@@ -31,8 +31,6 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
-
-#include <io.h>
 #endif
 
 namespace {
