@@ -8,7 +8,8 @@
 #    fills it, the window active with the keyboard focus in the view (also
 #    after another window had the foreground), the sign-in screen drawn;
 #    signing in by keyboard reaches the Overview; choosing Contests loads it
-#    (both read from the sandbox's request log); closing exits 0;
+#    (both read from the sandbox's request log); resized to 800 px, the
+#    view follows; closing exits 0;
 #  - the colour-scheme broadcast re-applies the title-bar attribute;
 #  - at 150 % the window is 2049 x 1296 at (15, 15) with the view filling it;
 #  - without the platform plug-in the program exits 1 and shows nothing;
@@ -143,6 +144,13 @@ xdotool key space
 check "choosing Contests loads them" wait_for 30 logged "GET /api/institutions/contests"
 sleep 3
 import -window root "$scratch/contests.png"
+
+# A narrow window: the view follows the host's new client area.
+probe size 800 700 >/dev/null
+sleep 2
+check "resized to 800 x 700, the view still fills the window" \
+    grep -q ' rect=10,10,800,700 .*view_fills=1 ' <<<"$(probe window)"
+import -window root "$scratch/contests-narrow.png"
 
 probe close >/dev/null
 finish

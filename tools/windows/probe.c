@@ -7,6 +7,7 @@
  *   probe switch         another window takes the foreground for a moment,
  *                        then the main window gets it back (as a user
  *                        clicks elsewhere and back); then as `window`
+ *   probe size W H       makes the main window W x H pixels (outer size)
  *   probe theme          broadcasts the light/dark application mode change
  *   probe close          asks the main window to close, as its close box does
  * Exit code 0 when the window was found, 1 when not. */
@@ -76,6 +77,8 @@ int wmain(int argc, wchar_t **argv) {
         pump(1000);
         return window_state(host);
     }
+    if (wcscmp(argv[1], L"size") == 0 && argc == 4)
+        return SetWindowPos(host, NULL, 0, 0, _wtoi(argv[2]), _wtoi(argv[3]), SWP_NOMOVE | SWP_NOZORDER) ? 0 : 1;
     if (wcscmp(argv[1], L"close") == 0) return PostMessageW(host, WM_CLOSE, 0, 0) ? 0 : 1;
     return 2;
 }
