@@ -5,6 +5,7 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <vector>
@@ -60,16 +61,80 @@ QString cell(const QStringList &cells, const Column &column) {
     return column.index && *column.index < cells.size() ? cells[*column.index] : QString();
 }
 
+// Windows-1252 from 0x80 to 0x9F; 0 where the code page defines nothing.
+// The other bytes are the Latin-1 characters of the same number. Written out
+// here because not every Qt build carries a Windows-1252 codec.
+constexpr char16_t kWindows1252[32] = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80–87
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,       // 88–8F
+    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90–97
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,  // 98–9F
+};
+
+// The text of Windows-1252 bytes; nothing when a byte is undefined there.
+std::optional<QString> windows1252Text(QByteArrayView bytes) {
+    QString text(bytes.size(), Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    for (const char byte : bytes) {
+        const auto value = static_cast<unsigned char>(byte);
+        const char16_t unit = value >= 0x80 && value <= 0x9F ? kWindows1252[value - 0x80] : char16_t(value);
+        if (unit == 0) return std::nullopt;
+        *out++ = unit;
+    }
+    return text;
+}
+
+// Whether a "?" stands between two letters, the mark a spreadsheet leaves
+// where it could not save a character in the file's code page ("H?O").
+bool lostCharacter(const QString &text) {
+    for (qsizetype i = 1; i + 1 < text.size(); ++i)
+        if (text[i] == u'?' && text[i - 1].isLetter() && text[i + 1].isLetter()) return true;
+    return false;
+}
+
+// "Row 3 has", "Rows 3 and 7 have", "Rows 2, 3, … 11 and 5 more have".
+QString rowsHave(const QList<qsizetype> &rows) {
+    constexpr qsizetype kNamed = 10;
+    if (rows.size() == 1) return u"Row %1 has"_s.arg(rows.front());
+    QStringList numbers;
+    for (qsizetype row : rows.first(qMin(rows.size(), kNamed))) numbers << QString::number(row);
+    const QString last = rows.size() > kNamed ? u"%1 more"_s.arg(rows.size() - kNamed) : numbers.takeLast();
+    return u"Rows %1 and %2 have"_s.arg(numbers.join(u", "_s), last);
+}
+
+// The outcome of a file refused as a whole.
+QuestionImport refused(QStringList problems) {
+    QuestionImport result;
+    result.problems = std::move(problems);
+    return result;
+}
+
 }  // namespace
 
 QString importFileTooLarge() { return u"Choose a file no larger than 2 MB."_s; }
 
 QuestionImport readQuestionImport(const QByteArray &bytes) {
-    if (bytes.size() > kMaxImportBytes) return {{}, {importFileTooLarge()}};
+    if (bytes.size() > kMaxImportBytes) return refused({importFileTooLarge()});
+    const QString notUtf8 = u"The file is not UTF-8 text. Save it as CSV UTF-8 and try again."_s;
+    // A "Unicode text" save is UTF-16: neither UTF-8 nor a code page.
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF")) return refused({notUtf8});
     // The decoder skips a byte-order mark at the start.
     QStringDecoder decoder(QStringConverter::Utf8);
-    const QString text = decoder.decode(bytes);
-    if (decoder.hasError()) return {{}, {u"The file is not UTF-8 text. Save it as CSV UTF-8 and try again."_s}};
+    QString text = decoder.decode(bytes);
+    QStringList notes;
+    if (decoder.hasError()) {
+        // Spreadsheets on Windows save "CSV" in the ANSI code page, which is
+        // Windows-1252 for the languages written in Latin letters.
+        QByteArrayView ansi(bytes);
+        if (ansi.startsWith("\xEF\xBB\xBF")) ansi = ansi.sliced(3);
+        if (ansi.contains('\0')) return refused({notUtf8});
+        std::optional<QString> read = windows1252Text(ansi);
+        if (!read)
+            return refused(
+                {u"The file is neither UTF-8 nor Windows-1252 text. Save it as CSV UTF-8 and try again."_s});
+        text = std::move(*read);
+        notes << u"Read as Windows-1252 (the file is not UTF-8)."_s;
+    }
 
     // The header is the first line with text; blank lines before it still
     // count as rows.
@@ -78,16 +143,17 @@ QuestionImport readQuestionImport(const QByteArray &bytes) {
     std::optional<QStringList> header;
     while ((header = reader.next()) && blank(*header)) ++row;
     ++row;
-    if (!header) return {{}, {u"The file is empty."_s}};
+    if (!header) return refused({u"The file is empty."_s});
 
     std::vector<Column> columns;
     for (const QuestionField &field : questionFields())
         columns.push_back({&field, std::strcmp(field.key, "points") != 0, {}});
     columns.push_back({&correctAnswerField(), true, {}});
-    if (QStringList problems = placeColumns(*header, columns); !problems.isEmpty()) return {{}, problems};
+    if (QStringList problems = placeColumns(*header, columns); !problems.isEmpty()) return refused(problems);
     const Column &answer = columns.back();
 
     QuestionImport result;
+    QList<qsizetype> lostRows;
     int count = 0;
     while (const std::optional<QStringList> cells = reader.next()) {
         ++row;
@@ -97,7 +163,8 @@ QuestionImport readQuestionImport(const QByteArray &bytes) {
         }
         if (blank(*cells)) continue;
         if (++count > kMaxImportQuestions)
-            return {{}, {u"The file has more than %1 questions. Split it into smaller files."_s.arg(kMaxImportQuestions)}};
+            return refused({u"The file has more than %1 questions. Split it into smaller files."_s.arg(
+                kMaxImportQuestions)});
 
         QStringList values;
         bool valid = true;
@@ -116,10 +183,19 @@ QuestionImport readQuestionImport(const QByteArray &bytes) {
             result.problems << rowProblem(row, *answer.field, u"Enter A, B, C or D."_s);
             valid = false;
         }
-        if (valid) result.questions << questionBody(values, letter);
+        if (!valid) continue;
+        result.questions << questionBody(values, letter);
+        if (std::any_of(values.cbegin(), values.cend(), lostCharacter)) lostRows << row;
     }
     if (result.problems.isEmpty() && result.questions.isEmpty())
         result.problems << u"The file has no questions under its first line."_s;
-    if (!result.problems.isEmpty()) result.questions.clear();
+    if (!result.problems.isEmpty()) {
+        result.questions.clear();
+        return result;
+    }
+    if (!lostRows.isEmpty())
+        notes << rowsHave(lostRows) +
+                     u" a “?” between letters: the spreadsheet may have lost a character when it saved the file."_s;
+    result.notes = std::move(notes);
     return result;
 }

@@ -22,14 +22,21 @@ struct QuestionImport {
     // This field is required." (rows numbered as a spreadsheet shows them,
     // the header being row 1). Empty when every row is valid.
     QStringList problems;
+    // What the preview points out in a valid file, one line each: that it
+    // was read as Windows-1252, and the rows where a "?" stands between
+    // letters (a character the spreadsheet could not save).
+    QStringList notes;
 };
 
 // Reads a CSV file: UTF-8 with or without a byte-order mark, separated by
-// commas or semicolons (guessed from the header line). The header names the
-// columns "question_text", "option_a" … "option_d", "correct_answer" and
-// optionally "points", in any order, or by the editor's captions ("Question",
-// "Option A" … "Correct answer", "Points"), in any case; other columns are
-// ignored. A row whose cells are all blank is skipped; a blank or missing
+// commas or semicolons (guessed from the header line). A file that is not
+// UTF-8 is read as Windows-1252, the code page spreadsheets save "CSV" in on
+// Windows, unless it holds one of the five bytes that code page leaves
+// undefined, a NUL byte or a UTF-16 byte-order mark; such a file is refused.
+// The header names the columns "question_text", "option_a" … "option_d",
+// "correct_answer" and optionally "points", in any order, or by the editor's
+// captions ("Question", "Option A" … "Correct answer", "Points"), in any
+// case; other columns are ignored. A row whose cells are all blank is skipped; a blank or missing
 // points cell stands for 1. A file larger than kMaxImportBytes or with more
 // than kMaxImportQuestions rows is refused with that one problem, and reading
 // stops at the first row too many.

@@ -139,6 +139,8 @@ private slots:
     void leavingThePreview();
     void importsInFileOrder_data();
     void importsInFileOrder();
+    void previewNotes_data();
+    void previewNotes();
     void stopsAfterTheQuestionUnderWay();
     void sessionEndStopsTheImport();
 };
@@ -309,6 +311,51 @@ void TestQuestionImport::importsInFileOrder() {
     QTRY_COMPARE(f.reloads(), 1);
     QTRY_VERIFY(!f.page->busy());
     QCOMPARE(f.posted().size(), 3);
+}
+
+void TestQuestionImport::previewNotes_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("text");  // the first question, as previewed and sent
+    QTest::addColumn<QStringList>("notes");
+    const QString ansi = u"Read as Windows-1252 (the file is not UTF-8)."_s;
+    const QString lost =
+        u" a “?” between letters: the spreadsheet may have lost a character when it saved the file."_s;
+    QTest::newRow("UTF-8") << kHeader + "Qu\xC3\xADmica: 100 \xC2\xB0""C?,a,b,c,d,B,1\r\nWhat is H2O?,a,b,c,d,B,1\r\n"
+                           << u"Química: 100 °C?"_s << QStringList();
+    QTest::newRow("Windows-1252")
+        << kHeader + "Qu\xEDmica: 100 \xB0""C \x96 \x93hot\x94?,a,b,c,d,B,1\r\nWhat is H2O?,a,b,c,d,B,1\r\n"
+        << u"Química: 100 °C – “hot”?"_s
+        << QStringList{ansi};
+    QTest::newRow("a ? between letters")
+        << kHeader + "Is H2O water?,a,b,c,d,B,1\r\nH?O?,a,b,c,d,B,1\r\nIs 2 ? 3,a,b,c,d,B,1\r\n"
+                     "Na?Cl,a,b,c,d,B,1\r\n"
+        << u"Is H2O water?"_s << QStringList{u"Rows 3 and 5 have"_s + lost};
+}
+
+void TestQuestionImport::previewNotes() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, text);
+    QFETCH(QStringList, notes);
+    ImportFixture f;
+    f.server.on("POST", kQuestions, 201, ok({{"id", 100}}));
+    f.choose(file);
+    QDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = shownDialog(u"Import questions"_s)));
+    QCOMPARE(labelTexts(dialog, u"importNote"_s), notes);
+    auto *table = dialog->findChild<QAbstractItemView *>();
+    QCOMPARE(table->model()->index(0, 0).data().toString(), text);
+    // Each note is one readable line: whole, above the questions, inside the dialog.
+    for (QLabel *note : dialog->findChildren<QLabel *>(u"importNote"_s)) {
+        QVERIFY(note->mapTo(dialog, QPoint(0, note->height())).y() <= table->mapTo(dialog, QPoint()).y());
+        QVERIFY(note->mapTo(dialog, QPoint(note->width(), 0)).x() <= dialog->width());
+    }
+    const int rows = table->model()->rowCount();
+    click(shownButton(dialog, u"Import %1 questions"_s.arg(rows)));
+    QTRY_VERIFY(!shownDialog(u"Import questions"_s));
+    QTRY_VERIFY(!f.page->busy());
+    const QList<QByteArray> sent = f.posted();
+    QCOMPARE(sent.size(), rows);
+    QCOMPARE(QString::fromStdString(Json::parse(sent.front().toStdString()).at("question_text").get<std::string>()), text);
 }
 
 void TestQuestionImport::stopsAfterTheQuestionUnderWay() {

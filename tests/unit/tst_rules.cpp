@@ -53,6 +53,8 @@ private slots:
     void questionImport_data();
     void questionImport();
     void questionImportLimits();
+    void questionImportReading_data();
+    void questionImportReading();
 };
 
 void TestRules::isoDates_data() {
@@ -489,8 +491,14 @@ void TestRules::questionImport_data() {
     QTest::newRow("a column named twice")
         << QByteArray("question_text,Question,option_a,option_b,option_c,option_d,correct_answer\nQ?,R?,a,b,c,d,A\n")
         << none << QStringList{u"The first line names the “Question” column twice."_s};
-    QTest::newRow("not UTF-8")
-        << kHeader + "Caf\xE9?,a,b,c,d,A,1\n" << none
+    QTest::newRow("not UTF-8: read as Windows-1252")
+        << kHeader + "Caf\xE9?,a,b,c,d,A,1\n" << bodies({body("Caf\xC3\xA9?", "a", "b", "c", "d", 1, "A")})
+        << QStringList();
+    QTest::newRow("a byte Windows-1252 leaves undefined")
+        << kHeader + "Caf\xE9?,a,b,c,d,A,1\nQ?,a\x8D,b,c,d,A,1\n" << none
+        << QStringList{u"The file is neither UTF-8 nor Windows-1252 text. Save it as CSV UTF-8 and try again."_s};
+    QTest::newRow("not UTF-8, with a NUL byte")
+        << kHeader + QByteArray("Caf\xE9?,a,b\0,c,d,A,1\n", 19) << none
         << QStringList{u"The file is not UTF-8 text. Save it as CSV UTF-8 and try again."_s};
     QTest::newRow("UTF-16")
         << QByteArray("\xFF\xFEq\0u\0", 6) << none
@@ -513,6 +521,8 @@ void TestRules::questionImport() {
     const QuestionImport result = readQuestionImport(file);
     QCOMPARE(result.problems, problems);
     QCOMPARE(imported(result), questions);
+    // A refused file has nothing to preview.
+    if (!problems.isEmpty()) QCOMPARE(result.notes, QStringList());
 }
 
 void TestRules::questionImportLimits() {
@@ -533,6 +543,82 @@ void TestRules::questionImportLimits() {
     QByteArray largest = rows(1);
     largest.append(QByteArray(kMaxImportBytes - largest.size(), '\n'));
     QCOMPARE(readQuestionImport(largest).questions.size(), 1);
+}
+
+namespace {
+
+const QString kReadAsAnsi = u"Read as Windows-1252 (the file is not UTF-8)."_s;
+
+QString lostCharacterNote(const QString &rowsHave) {
+    return rowsHave + u" a “?” between letters: the spreadsheet may have lost a character when it saved the file."_s;
+}
+
+// A file of one question per entry of `texts`, each with valid options.
+QByteArray questionRows(std::initializer_list<QByteArray> texts) {
+    QByteArray file = kHeader;
+    for (const QByteArray &text : texts) file += text + ",a,b,c,d,A,1\r\n";
+    return file;
+}
+
+}  // namespace
+
+void TestRules::questionImportReading_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("text");  // the first question, as read
+    QTest::addColumn<QStringList>("notes");
+    const QStringList ansi{kReadAsAnsi};
+
+    QTest::newRow("Windows-1252 accent") << questionRows({"Qu\xEDmica?"}) << u"Química?"_s << ansi;
+    QTest::newRow("Windows-1252 degree") << questionRows({"Water boils at 100 \xB0""C."})
+                                         << u"Water boils at 100 °C."_s << ansi;
+    QTest::newRow("Windows-1252 micro") << questionRows({"How long is 1 \xB5m?"}) << u"How long is 1 µm?"_s
+                                        << ansi;
+    QTest::newRow("Windows-1252 curly quotes")
+        << questionRows({"\x93Noble\x94 gas\x92s \x91name\x92?"}) << u"“Noble” gas’s ‘name’?"_s << ansi;
+    QTest::newRow("Windows-1252 dashes") << questionRows({"1990\x96""2000 \x97 when?"}) << u"1990–2000 — when?"_s
+                                         << ansi;
+    QTest::newRow("Windows-1252 euro") << questionRows({"\x80""5?"}) << u"€5?"_s << ansi;
+    QTest::newRow("Windows-1252 from 0x80 to 0x9F")
+        << questionRows({"\x80\x82\x83\x84\x85\x86\x87\x88\x89\x8A\x8B\x8C\x8E\x91\x92\x93\x94\x95\x96\x97"
+                         "\x98\x99\x9A\x9B\x9C\x9E\x9F"})
+        << u"€‚ƒ„…†‡ˆ‰Š‹ŒŽ‘’“”•–—˜™š›œžŸ"_s << ansi;
+    QTest::newRow("Windows-1252 from 0xA0 to 0xFF")
+        << questionRows({"x\xA0\xA9\xBF\xC0\xD7\xDF\xF7\xFF"}) << u"x\u00A0©¿À×ß÷ÿ"_s << ansi;
+    QTest::newRow("UTF-8") << questionRows({"Qu\xC3\xADmica \xE2\x80\x93 \xC2\xB0""C; \xC2\xB5m; \xE2\x82\xAC?"})
+                           << u"Química – °C; µm; €?"_s << QStringList();
+    QTest::newRow("UTF-8 with a byte-order mark")
+        << "\xEF\xBB\xBF" + questionRows({"\xE2\x80\x9CQu\xC3\xADmica\xE2\x80\x9D?"}) << u"“Química”?"_s
+        << QStringList();
+    QTest::newRow("UTF-8 mixed with Windows-1252")
+        << questionRows({"Qu\xC3\xADmica \x96 test?"}) << u"Qu\u00C3\u00ADmica – test?"_s << ansi;
+    QTest::newRow("UTF-8 sequence cut short") << questionRows({"Caf\xC3?"}) << u"CafÃ?"_s << ansi;
+    QTest::newRow("byte-order mark, then Windows-1252")
+        << "\xEF\xBB\xBF" + questionRows({"100 \xB0""C?"}) << u"100 °C?"_s << ansi;
+    QTest::newRow("a ? between letters")
+        << questionRows({"H?O is?", "What is H2O?", "Is 2 ? 3", "Qu?mica", "?Why", "Na?Cl"})
+        << u"H?O is?"_s << QStringList{lostCharacterNote(u"Rows 2, 5 and 7 have"_s)};
+    QTest::newRow("one ? between letters, in an option, Windows-1252")
+        << QByteArray(kHeader + "\xB5g?,a,b?c,c,d,A,1\r\n") << u"µg?"_s
+        << QStringList{kReadAsAnsi, lostCharacterNote(u"Row 2 has"_s)};
+    QTest::newRow("a ? at the end, between spaces, by digits, at the start")
+        << questionRows({"What is H2O?", "Is 2 ? 3", "Is 2?3", "?Why", "Why? Because", "\xBFQu\xE9?"})
+        << u"What is H2O?"_s << ansi;
+    QByteArray many = kHeader;
+    for (int i = 0; i < 12; ++i) many += "H?O,a,b,c,d,A,1\r\n";
+    QTest::newRow("many rows with a ? between letters")
+        << many << u"H?O"_s
+        << QStringList{lostCharacterNote(u"Rows 2, 3, 4, 5, 6, 7, 8, 9, 10, 11 and 2 more have"_s)};
+}
+
+void TestRules::questionImportReading() {
+    QFETCH(QByteArray, file);
+    QFETCH(QString, text);
+    QFETCH(QStringList, notes);
+    const QuestionImport result = readQuestionImport(file);
+    QCOMPARE(result.problems, QStringList());
+    QVERIFY(!result.questions.isEmpty());
+    QCOMPARE(textOr(member(result.questions.front(), "question_text"), QString()), text);
+    QCOMPARE(result.notes, notes);
 }
 
 QTEST_GUILESS_MAIN(TestRules)

@@ -123,14 +123,16 @@ QCoro::Task<bool> importQuestions(InstitutionApi *api, std::shared_ptr<EventRepo
         co_await showProblems(parent, std::move(file.problems));
         co_return false;
     }
-    auto *form = new QuestionImportForm(api, std::move(repository), contestId, std::move(file.questions));
+    auto *form =
+        new QuestionImportForm(api, std::move(repository), contestId, std::move(file.questions), file.notes);
     co_return co_await editInDialog(api, form, parent);
 }
 
 // ---------------------------------------------------------------- QuestionImportForm
 
 QuestionImportForm::QuestionImportForm(InstitutionApi *api, std::shared_ptr<EventRepository> repository,
-                                       qint64 contestId, QList<Json> questions, QWidget *parent)
+                                       qint64 contestId, QList<Json> questions, const QStringList &notes,
+                                       QWidget *parent)
     : EditorForm(parent), _api(api), _repository(std::move(repository)), _contestId(contestId),
       _questions(std::move(questions)) {
     setWindowTitle(tr("Import questions"));
@@ -141,6 +143,11 @@ QuestionImportForm::QuestionImportForm(InstitutionApi *api, std::shared_ptr<Even
     count->setObjectName(u"importCount"_s);
     count->setFont(theme::strong());
     frame->addWidget(count);
+    for (const QString &note : notes) {
+        QLabel *line = wrappedText(note, this);
+        line->setObjectName(u"importNote"_s);
+        frame->addWidget(line);
+    }
     frame->addWidget(previewTable(_questions, font(), this));
 
     _progressText = wrappedText({}, this, theme::TextRole::Muted);

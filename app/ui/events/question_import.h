@@ -8,6 +8,7 @@
 #include "ui/common/session_dialog.h"
 
 #include <QList>
+#include <QStringList>
 
 #include <QCoro/QCoroTask>
 
@@ -27,18 +28,19 @@ class QPushButton;
 QCoro::Task<bool> importQuestions(InstitutionApi *api, std::shared_ptr<EventRepository> repository, qint64 contestId,
                                   QWidget *parent);
 
-// The preview of a valid file and the import itself. Questions are sent in
-// file order, each once, the next only after the previous one was added;
-// "Stop" ends the import once the question being sent is answered, and the
-// first failure ends it too. Finishes with true when anything was sent: at
-// once when every question was added, otherwise on "Close" once the outcome
-// was read. Escape and a click outside close it like "Cancel" or "Close",
+// The preview of a valid file and the import itself: the count, the notes
+// on how the file was read (one line each, under the count) and the first
+// questions. Questions are sent in file order, each once, the next only
+// after the previous one was added; "Stop" ends the import once the question
+// being sent is answered, and the first failure ends it too. Finishes with
+// true when anything was sent: at once when every question was added,
+// otherwise on "Close" once the outcome was read. Escape and a click outside close it like "Cancel" or "Close",
 // never while it imports.
 class QuestionImportForm : public EditorForm {
     Q_OBJECT
 public:
     QuestionImportForm(InstitutionApi *api, std::shared_ptr<EventRepository> repository, qint64 contestId,
-                       QList<Json> questions, QWidget *parent = nullptr);
+                       QList<Json> questions, const QStringList &notes = {}, QWidget *parent = nullptr);
     bool dismiss() override;
 
 private:
