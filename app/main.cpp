@@ -75,6 +75,10 @@ extern "C" bool molvaro_app_provide_service(const char *service, void *function)
         desktop::provideFileDialog(reinterpret_cast<desktop::SystemFileDialog>(function));
         return true;
     }
+    if (name == "save_dialog") {
+        desktop::provideSaveDialog(reinterpret_cast<desktop::SystemSaveDialog>(function));
+        return true;
+    }
     return false;
 }
 

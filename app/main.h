@@ -32,7 +32,7 @@ void fillWindow(QWidget *window, QWidget *content);
 // application in `window` (a QWidget); the arguments are the host's command
 // line as UTF-8 texts, which the application does not use.
 // `molvaro_app_provide_service` takes a native service of the host's
-// plug-ins ("open_url", "file_dialog"); false for an unknown one.
+// plug-ins ("open_url", "file_dialog", "save_dialog"); false for an unknown one.
 extern "C" {
 void molvaro_app_main(void *window, int argumentCount, const char *const *arguments);
 bool molvaro_app_provide_service(const char *service, void *function);

@@ -4,22 +4,31 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-QString csvField(const CsvCell &cell) {
+// Whether a spreadsheet could take the text for a formula: a sign after any
+// spaces or tabs (which spreadsheets skip), or a leading tab or CR.
+bool looksLikeFormula(const QString &text) {
+    if (text.startsWith(u'\t') || text.startsWith(u'\r')) return true;
+    for (const QChar c : text)
+        if (c != u' ' && c != u'\t') return u"=+-@"_s.contains(c);
+    return false;
+}
+
+QString csvField(const CsvCell &cell, QChar separator) {
     QString text = cell.text;
-    if (!cell.number && !text.isEmpty() && u"=+-@\t\r"_s.contains(text.front())) text.prepend(u'\'');
-    if (text.contains(u',') || text.contains(u'"') || text.contains(u'\r') || text.contains(u'\n'))
+    if (!cell.number && looksLikeFormula(text)) text.prepend(u'\'');
+    if (text.contains(separator) || text.contains(u'"') || text.contains(u'\r') || text.contains(u'\n'))
         text = u'"' + text.replace(u'"', u"\"\""_s) + u'"';
     return text;
 }
 
 }  // namespace
 
-QByteArray csvDocument(const QList<QList<CsvCell>> &records) {
+QByteArray csvDocument(const QList<QList<CsvCell>> &records, QChar separator) {
     QString text;
     for (const QList<CsvCell> &record : records) {
         for (qsizetype i = 0; i < record.size(); ++i) {
-            if (i > 0) text += u',';
-            text += csvField(record[i]);
+            if (i > 0) text += separator;
+            text += csvField(record[i], separator);
         }
         text += u"\r\n"_s;
     }

@@ -18,12 +18,13 @@ struct CsvCell {
 };
 
 // The records as a UTF-8 file with a byte-order mark (so that a spreadsheet
-// reads accents and names correctly), each record ending in CR LF. A field
-// holding a comma, a double quote, a CR or an LF is enclosed in double quotes,
-// its quotes doubled. A text field beginning with "=", "+", "-", "@", a tab
-// or a CR gets a leading apostrophe, so that a spreadsheet shows it as text
-// instead of running it as a formula.
-QByteArray csvDocument(const QList<QList<CsvCell>> &records);
+// reads accents and names correctly), fields split by `separator` (","; ";"
+// where spreadsheets expect it), each record ending in CR LF. A field holding
+// the separator, a double quote, a CR or an LF is enclosed in double quotes,
+// its quotes doubled. A text field beginning with "=", "+", "-" or "@", also
+// after spaces or tabs, or with a tab or a CR, gets a leading apostrophe, so
+// that a spreadsheet shows it as text instead of running it as a formula.
+QByteArray csvDocument(const QList<QList<CsvCell>> &records, QChar separator = u',');
 
 // The separator of text a spreadsheet saved: ";" when the first line that
 // holds either outside quoted fields has more semicolons than commas, ","

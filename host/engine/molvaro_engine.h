@@ -97,6 +97,7 @@ MOLVARO_ENGINE_API bool MolvaroPluginRegistrarProvide(MolvaroPluginRegistrarRef 
  * receives them. */
 #define MOLVARO_SERVICE_OPEN_URL "open_url"
 #define MOLVARO_SERVICE_FILE_DIALOG "file_dialog"
+#define MOLVARO_SERVICE_SAVE_DIALOG "save_dialog"
 #define MOLVARO_APP_SERVICE_ENTRY "molvaro_app_provide_service"
 typedef bool (*MolvaroAppProvideService)(const char *service, void *function);
 
@@ -109,6 +110,15 @@ typedef bool (*MolvaroOpenUrl)(const char *url);
 typedef void (*MolvaroFileAnswer)(void *context, const char *path);
 typedef void (*MolvaroFileDialog)(void *parent, bool save, const char *caption, const char *suggested_name,
                                   const char *filter, MolvaroFileAnswer answer, void *context);
+/* save_dialog: asks for a place to save a file over `parent`, offering the
+ * name filters in `filters` (separated by ";;") with `selected_filter` chosen
+ * at first. `answer` is called exactly once, later, with the chosen UTF-8 path
+ * and the name filter chosen in the end, or NULL for both when cancelled. A
+ * plug-in that provides only file_dialog still serves saving: the
+ * application then takes the filter it chose at first. */
+typedef void (*MolvaroSaveAnswer)(void *context, const char *path, const char *filter);
+typedef void (*MolvaroSaveDialog)(void *parent, const char *caption, const char *suggested_name, const char *filters,
+                                  const char *selected_filter, MolvaroSaveAnswer answer, void *context);
 
 #ifdef __cplusplus
 }

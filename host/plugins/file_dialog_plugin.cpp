@@ -7,12 +7,16 @@
 #include <QFileDialog>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 namespace {
 
-void showFileDialog(void *parent, bool save, const char *caption, const char *suggestedName, const char *filter,
-                    MolvaroFileAnswer answer, void *context) {
+// Shows the dialog; `reply` goes out exactly once: with the chosen path and
+// name filter when the dialog finishes, or as a cancellation (empty path)
+// when it goes away with its window.
+void showDialog(void *parent, bool save, const char *caption, const char *suggestedName, const char *filter,
+                const char *selectedFilter, std::function<void(const QString &, const QString &)> answer) {
     auto *owner = static_cast<QWidget *>(parent);
     auto *dialog = new QFileDialog(owner ? owner->window() : nullptr, QString::fromUtf8(caption), QString(),
                                    QString::fromUtf8(filter));
@@ -20,24 +24,40 @@ void showFileDialog(void *parent, bool save, const char *caption, const char *su
     dialog->setWindowModality(Qt::WindowModal);
     dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (selectedFilter && *selectedFilter) dialog->selectNameFilter(QString::fromUtf8(selectedFilter));
     if (suggestedName && *suggestedName) dialog->selectFile(QString::fromUtf8(suggestedName));
 
-    // The answer goes out exactly once: when the dialog finishes, or as a
-    // cancellation when it goes away with its window.
     auto pending = std::make_shared<bool>(true);
-    auto reply = [pending, answer, context](const char *path) {
+    auto reply = [pending, answer](const QString &path, const QString &chosenFilter) {
         if (!std::exchange(*pending, false)) return;
-        answer(context, path);
+        answer(path, chosenFilter);
     };
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, reply](int result) {
         const QStringList chosen = dialog->selectedFiles();
         if (result == QDialog::Accepted && !chosen.isEmpty() && !chosen.first().isEmpty())
-            reply(chosen.first().toUtf8().constData());
+            reply(chosen.first(), dialog->selectedNameFilter());
         else
-            reply(nullptr);
+            reply(QString(), QString());
     });
-    QObject::connect(dialog, &QObject::destroyed, [reply] { reply(nullptr); });
+    QObject::connect(dialog, &QObject::destroyed, [reply] { reply(QString(), QString()); });
     dialog->open();
+}
+
+void showFileDialog(void *parent, bool save, const char *caption, const char *suggestedName, const char *filter,
+                    MolvaroFileAnswer answer, void *context) {
+    showDialog(parent, save, caption, suggestedName, filter, nullptr,
+               [answer, context](const QString &path, const QString &) {
+                   answer(context, path.isEmpty() ? nullptr : path.toUtf8().constData());
+               });
+}
+
+void showSaveDialog(void *parent, const char *caption, const char *suggestedName, const char *filters,
+                    const char *selectedFilter, MolvaroSaveAnswer answer, void *context) {
+    showDialog(parent, true, caption, suggestedName, filters, selectedFilter,
+               [answer, context](const QString &path, const QString &filter) {
+                   if (path.isEmpty()) return answer(context, nullptr, nullptr);
+                   answer(context, path.toUtf8().constData(), filter.toUtf8().constData());
+               });
 }
 
 }  // namespace
@@ -45,4 +65,6 @@ void showFileDialog(void *parent, bool save, const char *caption, const char *su
 extern "C" void MolvaroFileDialogPluginRegister(MolvaroPluginRegistrarRef registrar) {
     MolvaroPluginRegistrarProvide(registrar, MOLVARO_SERVICE_FILE_DIALOG,
                                   reinterpret_cast<void *>(static_cast<MolvaroFileDialog>(&showFileDialog)));
+    MolvaroPluginRegistrarProvide(registrar, MOLVARO_SERVICE_SAVE_DIALOG,
+                                  reinterpret_cast<void *>(static_cast<MolvaroSaveDialog>(&showSaveDialog)));
 }

@@ -44,6 +44,8 @@ private slots:
     void keysTypedAtOnceReachTheForm();
     void fileDialogPluginAnswers_data();
     void fileDialogPluginAnswers();
+    void saveDialogPluginReportsFilter_data();
+    void saveDialogPluginReportsFilter();
     void testHookStillAnswersFirst();
     void urlPluginOpensInTheBrowser();
     void missingLibraryGivesNoController();
@@ -64,15 +66,20 @@ MolvaroViewControllerRef startEngine(const std::string &library) {
 }
 
 // Finds the open file dialog once it shows and answers it: with `name`
-// chosen, or cancelled when `name` is empty.
-void answerDialog(const QString &name, bool *seen) {
-    QTimer::singleShot(50, [name, seen] {
+// chosen (and the name filter `filter`, unless empty), or cancelled when
+// `name` is empty. `offered` receives the filters it offered and the one
+// chosen at first.
+void answerDialog(const QString &name, bool *seen, const QString &filter = QString(),
+                  QStringList *offered = nullptr) {
+    QTimer::singleShot(50, [name, seen, filter, offered] {
         QFileDialog *dialog = nullptr;
         for (QWidget *widget : QApplication::topLevelWidgets())
             if (widget->isVisible() && qobject_cast<QFileDialog *>(widget)) dialog = qobject_cast<QFileDialog *>(widget);
-        if (!dialog) return answerDialog(name, seen);
+        if (!dialog) return answerDialog(name, seen, filter, offered);
         *seen = true;
+        if (offered) *offered = dialog->nameFilters() << dialog->selectedNameFilter();
         if (name.isEmpty()) return dialog->reject();
+        if (!filter.isEmpty()) dialog->selectNameFilter(filter);
         // As a user does: types the path into the name field and confirms.
         auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
         if (!field) return;
@@ -198,6 +205,34 @@ void EngineTest::fileDialogPluginAnswers() {
                              : await(desktop::openFile(_view, QStringLiteral("Open"), QStringLiteral("*.pdf")), 10000);
     QVERIFY(seen);
     QCOMPARE(answer, name.isEmpty() ? std::nullopt : std::optional<QString>(path));
+}
+
+void EngineTest::saveDialogPluginReportsFilter_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("filter");  // what the user picks; empty: nothing
+    QTest::addColumn<QString>("chosen");
+    const QString comma = QStringLiteral("CSV, comma-separated (*.csv)");
+    const QString semicolon = QStringLiteral("CSV, semicolon-separated (*.csv)");
+    QTest::newRow("filter kept") << QStringLiteral("kept.csv") << QString() << semicolon;
+    QTest::newRow("filter changed") << QStringLiteral("changed.csv") << comma << comma;
+    QTest::newRow("cancelled") << QString() << comma << QString();
+}
+
+void EngineTest::saveDialogPluginReportsFilter() {
+    QFETCH(QString, name);
+    QFETCH(QString, filter);
+    QFETCH(QString, chosen);
+    const QStringList filters = {QStringLiteral("CSV, comma-separated (*.csv)"),
+                                 QStringLiteral("CSV, semicolon-separated (*.csv)")};
+    const QString path = _files.filePath(name.isEmpty() ? QStringLiteral("unused") : name);
+    bool seen = false;
+    QStringList offered;
+    answerDialog(name.isEmpty() ? QString() : path, &seen, filter, &offered);
+    const auto answer = await(desktop::saveFileAs(_view, QStringLiteral("Save"), name, filters, filters[1]), 10000);
+    QVERIFY(seen);
+    // Both formats in their order, the semicolon one chosen at first.
+    QCOMPARE(offered, filters + QStringList{filters[1]});
+    QCOMPARE(answer, name.isEmpty() ? std::nullopt : std::optional(desktop::SaveChoice{path, chosen}));
 }
 
 void EngineTest::testHookStillAnswersFirst() {

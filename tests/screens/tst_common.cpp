@@ -448,6 +448,18 @@ void TestCommon::fileDialogAnswers() {
              std::optional<QString>(QStringLiteral("/tmp/a.pdf")));
     QCOMPARE(await(desktop::openFile(&window, QString(), QString())),
              std::optional<QString>(QStringLiteral("/tmp/b.pdf")));
+    // A save that offers formats answers the chosen one, or else the one
+    // chosen at first; a cancelled one answers neither.
+    const QStringList formats = {QStringLiteral("Text (*.txt)"), QStringLiteral("Table (*.csv)")};
+    desktop::answerNextSaveFile(QStringLiteral("/tmp/c.csv"), formats[1]);
+    QCOMPARE(await(desktop::saveFileAs(&window, QString(), QString(), formats, formats[0])),
+             std::optional(desktop::SaveChoice{QStringLiteral("/tmp/c.csv"), formats[1]}));
+    desktop::answerNextSaveFile(QStringLiteral("/tmp/d.csv"));
+    QCOMPARE(await(desktop::saveFileAs(&window, QString(), QString(), formats, formats[1])),
+             std::optional(desktop::SaveChoice{QStringLiteral("/tmp/d.csv"), formats[1]}));
+    desktop::answerNextSaveFile(std::nullopt, formats[1]);
+    QCOMPARE(await(desktop::saveFileAs(&window, QString(), QString(), formats, formats[0])),
+             std::optional<desktop::SaveChoice>());
 }
 
 MOLVARO_SCREEN_TEST_MAIN(TestCommon)

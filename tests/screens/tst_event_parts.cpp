@@ -104,9 +104,10 @@ struct ResultsFixture {
     }
     QPushButton *exportButton() const { return named<QPushButton>(view, u"Export results…"_s); }
     // Exports through the save dialog answering `path` (nothing: cancelled)
-    // and waits until the export has finished.
-    void exportTo(std::optional<QString> path) const {
-        desktop::answerNextSaveFile(std::move(path));
+    // and `filter` (empty: the one it offered first) and waits until the
+    // export has finished.
+    void exportTo(std::optional<QString> path, QString filter = QString()) const {
+        desktop::answerNextSaveFile(std::move(path), std::move(filter));
         click(exportButton());
         QTRY_VERIFY(!view->exporting());
     }
@@ -161,6 +162,12 @@ private slots:
     void exportFileName();
     void exportBytes_data();
     void exportBytes();
+    void exportSeparator_data();
+    void exportSeparator();
+    void exportDefaultSeparator_data();
+    void exportDefaultSeparator();
+    void formulaGuard_data();
+    void formulaGuard();
     void exportKeepsEarlierFile_data();
     void exportKeepsEarlierFile();
 };
@@ -527,8 +534,8 @@ void TestEventParts::exportBytes_data() {
     QTest::newRow("contest")
         << false << Json{kRow, formula, comma, Json::object(), control}
         << csvLines({u"Institution rank,Student,Class,Score,Correct / questions,Time,Submitted"_s,
-                     u"3,Amina Otieno,Form 3A,72.5,8 / 10,2m 5s,01/03/2025 09:30"_s,
-                     u"'=1+1,\"'=HYPERLINK(\"\"http://x.example\"\",\"\"Zoë\"\")\",'-3A,-2,1 / 10,0m 59s,01/03/2025 09:30"_s,
+                     u"3,Amina Otieno,Form 3A,72.5,8 / 10,2m 5s,2025-03-01 09:30"_s,
+                     u"'=1+1,\"'=HYPERLINK(\"\"http://x.example\"\",\"\"Zoë\"\")\",'-3A,-2,1 / 10,0m 59s,2025-03-01 09:30"_s,
                      u"—,\"Otieno, Amina\",'@Form,'+5,0 / 0,1m 15s,Not scheduled"_s,
                      u"—,Student,—,0,0 / 0,—,Not scheduled"_s,
                      u"—,'\tTab,\"Form\n4\",\"'\r5\",0 / 0,—,Not scheduled"_s});
@@ -537,7 +544,7 @@ void TestEventParts::exportBytes_data() {
     QTest::newRow("competition")
         << true << Json{kRow, ranked, Json::object()}
         << csvLines({u"Overall rank,Institution rank,Student,Class,Score,Correct / questions,Time,Submitted"_s,
-                     u"14,2,Amina Otieno,Form 3A,72.5,8 / 10,2m 5s,01/03/2025 09:30"_s,
+                     u"14,2,Amina Otieno,Form 3A,72.5,8 / 10,2m 5s,2025-03-01 09:30"_s,
                      u"14,'-,\"Brian \"\"BK\"\" Kamau\",—,-0.5,0 / 10,—,Not scheduled"_s,
                      u"—,—,Student,—,0,0 / 0,—,Not scheduled"_s});
 }
@@ -552,10 +559,113 @@ void TestEventParts::exportBytes() {
     f.exportTo(target);
     QCOMPARE(fileBytes(target), bytes);
     QVERIFY(!showsText(f.view, u"Unable to save the results file."_s));
-    // The file holds the table the user sees, row for row.
+    // The file holds the table the user sees, row for row, but for the
+    // date (the last column), which the screen writes day first.
     const QList<QByteArray> lines = bytes.mid(3).split('\n');
     QCOMPARE(f.table()->model()->rowCount(), qsizetype(rows.size()));
-    QVERIFY(lines[1].startsWith(f.row(0).join(u',').toUtf8()));
+    QStringList shown = f.row(0);
+    QCOMPARE(shown.takeLast(), u"01/03/2025 09:30"_s);
+    QVERIFY(lines[1].startsWith(shown.join(u',').toUtf8() + ",2025-03-01 09:30\r"));
+}
+
+void TestEventParts::exportSeparator_data() {
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QByteArray>("bytes");
+    // Names holding either separator or quotes, a date with its own offset
+    // that is another day and year in local time, a date that is none.
+    const QStringList headings = {u"Institution rank"_s, u"Student"_s, u"Class"_s, u"Score"_s,
+                                  u"Correct / questions"_s, u"Time"_s, u"Submitted"_s};
+    const QString comma = u"CSV, comma-separated (*.csv)"_s;
+    const QString semicolon = u"CSV, semicolon-separated (*.csv)"_s;
+    const QByteArray commas = csvLines({headings.join(u','),
+                                        u"1,\"Otieno, Amina\",Form 3;A,12.5,3 / 4,1m 0s,2031-01-01 02:50"_s,
+                                        u"2,Kamau; Brian,\"Form \"\"3\"\"\",-1,0 / 0,—,2030-06-01 14:00"_s,
+                                        u"—,Student,—,0,0 / 0,—,Not scheduled"_s});
+    QTest::newRow("comma") << comma << commas;
+    QTest::newRow("semicolon")
+        << semicolon
+        << csvLines({headings.join(u';'),
+                     u"1;Otieno, Amina;\"Form 3;A\";12.5;3 / 4;1m 0s;2031-01-01 02:50"_s,
+                     u"2;\"Kamau; Brian\";\"Form \"\"3\"\"\";-1;0 / 0;—;2030-06-01 14:00"_s,
+                     u"—;Student;—;0;0 / 0;—;Not scheduled"_s});
+    // The tests run where numbers have a decimal point: commas are offered
+    // first, and kept when the user changes nothing.
+    QTest::newRow("offered first") << QString() << commas;
+}
+
+void TestEventParts::exportSeparator() {
+    QFETCH(QString, filter);
+    QFETCH(QByteArray, bytes);
+    const Json rows = {{{"rank", 1}, {"player_name", "Otieno, Amina"}, {"class_name", "Form 3;A"}, {"score", 12.5},
+                        {"correct_answers", 3}, {"total_questions", 4}, {"time_taken", 60},
+                        {"submitted_at", "2030-12-31T23:50:00-01:00"}},
+                       {{"rank", 2}, {"player_name", "Kamau; Brian"}, {"class_name", "Form \"3\""}, {"score", -1},
+                        {"submitted_at", "2030-06-01T12:00:00Z"}},
+                       {{"submitted_at", "31/12/2030"}}};
+    ResultsFixture f({{"results", rows}}, false);
+    QTemporaryDir folder;
+    const QString target = folder.filePath(u"results.csv"_s);
+    f.exportTo(target, filter);
+    QCOMPARE(fileBytes(target), bytes);
+    // The screen keeps writing dates day first.
+    QCOMPARE(f.row(0).last(), u"01/01/2031 02:50"_s);
+    QCOMPARE(f.row(2).last(), u"Not scheduled"_s);
+}
+
+void TestEventParts::exportDefaultSeparator_data() {
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<QChar>("separator");
+    QTest::newRow("C") << QLocale::c() << QChar(u',');
+    QTest::newRow("English, United States") << QLocale(QLocale::English, QLocale::UnitedStates) << QChar(u',');
+    QTest::newRow("Swahili, Kenya") << QLocale(QLocale::Swahili, QLocale::Kenya) << QChar(u',');
+    QTest::newRow("German, Germany") << QLocale(QLocale::German, QLocale::Germany) << QChar(u';');
+    QTest::newRow("French, France") << QLocale(QLocale::French, QLocale::France) << QChar(u';');
+    QTest::newRow("Portuguese, Mozambique") << QLocale(QLocale::Portuguese, QLocale::Mozambique) << QChar(u';');
+}
+
+void TestEventParts::exportDefaultSeparator() {
+    QFETCH(QLocale, locale);
+    QFETCH(QChar, separator);
+    QCOMPARE(ResultsView::_defaultSeparator(locale), separator);
+    // The offered formats name the separator they write.
+    QCOMPARE(ResultsView::_separatorOf(ResultsView::_csvFilters()[0], u';'), QChar(u','));
+    QCOMPARE(ResultsView::_separatorOf(ResultsView::_csvFilters()[1], u','), QChar(u';'));
+    QCOMPARE(ResultsView::_separatorOf(u"All files (*)"_s, separator), separator);
+}
+
+void TestEventParts::formulaGuard_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("number");
+    QTest::addColumn<QByteArray>("commaField");
+    QTest::addColumn<QByteArray>("semicolonField");
+    const auto row = [](const char *name, const QString &text, bool number, const QByteArray &field) {
+        QTest::newRow(name) << text << number << field << field;
+    };
+    row("space before =", u" =1"_s, false, "' =1");
+    row("spaces before @", u"  @x"_s, false, "'  @x");
+    row("space and tab before -", u" \t-1"_s, false, "' \t-1");
+    row("tab before +", u"\t+1"_s, false, "'\t+1");
+    row("leading tab", u"\tTab"_s, false, "'\tTab");
+    row("= first", u"=SUM(A1)"_s, false, "'=SUM(A1)");
+    row("spaces, then a name", u"  Amina"_s, false, "  Amina");
+    row("only spaces", u"   "_s, false, "   ");
+    row("sign inside", u"A=1"_s, false, "A=1");
+    row("negative number sent as a number", u"-5"_s, true, "-5");
+    row("negative number sent as text", u"-5"_s, false, "'-5");
+    QTest::newRow("guarded, holding a semicolon") << u" =1;2"_s << false << QByteArray("' =1;2")
+                                                  << QByteArray("\"' =1;2\"");
+    QTest::newRow("guarded, holding a comma") << u" +1,2"_s << false << QByteArray("\"' +1,2\"")
+                                              << QByteArray("' +1,2");
+}
+
+void TestEventParts::formulaGuard() {
+    QFETCH(QString, text);
+    QFETCH(bool, number);
+    QFETCH(QByteArray, commaField);
+    QFETCH(QByteArray, semicolonField);
+    const QList<QList<CsvCell>> records = {{CsvCell{u"a"_s, false}, CsvCell{text, number}}};
+    QCOMPARE(csvDocument(records, u','), "\xEF\xBB\xBF" "a," + commaField + "\r\n");
+    QCOMPARE(csvDocument(records, u';'), "\xEF\xBB\xBF" "a;" + semicolonField + "\r\n");
 }
 
 void TestEventParts::exportKeepsEarlierFile_data() {

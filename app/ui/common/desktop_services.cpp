@@ -20,6 +20,7 @@ UrlOpener &replacement() {
 
 SystemUrlOpener systemUrlOpener = nullptr;
 SystemFileDialog systemFileDialog = nullptr;
+SystemSaveDialog systemSaveDialog = nullptr;
 
 // Waits for the one answer of the system's file dialog. The dialog's call
 // back finds it through a guarded pointer, so an answer arriving after the
@@ -28,39 +29,76 @@ class FileAnswer : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
-    std::optional<std::optional<QString>> result;
+    std::optional<std::optional<SaveChoice>> result;
+    // What the plain file dialog answers stands for this filter.
+    QString filter;
 
     static void deliver(void *context, const char *path) {
         std::unique_ptr<QPointer<FileAnswer>> target(static_cast<QPointer<FileAnswer> *>(context));
         if (!*target) return;
-        (*target)->result.emplace(path ? std::optional<QString>(QString::fromUtf8(path)) : std::nullopt);
-        emit (*target)->answered();
+        (*target)->_answer(path, (*target)->filter);
+    }
+    static void deliverSave(void *context, const char *path, const char *filter) {
+        std::unique_ptr<QPointer<FileAnswer>> target(static_cast<QPointer<FileAnswer> *>(context));
+        if (!*target) return;
+        (*target)->_answer(path, filter ? QString::fromUtf8(filter) : QString());
     }
 
 signals:
     void answered();
+
+private:
+    void _answer(const char *path, const QString &chosenFilter) {
+        result.emplace(path ? std::optional<SaveChoice>(SaveChoice{QString::fromUtf8(path), chosenFilter})
+                            : std::nullopt);
+        emit answered();
+    }
 };
 
 // A prepared answer for the next file dialog of one kind: the outer optional
 // says whether there is one, the inner one is the answer.
-std::optional<std::optional<QString>> &nextAnswer(FileMode mode) {
-    static std::optional<std::optional<QString>> open;
-    static std::optional<std::optional<QString>> save;
+std::optional<std::optional<SaveChoice>> &nextAnswer(FileMode mode) {
+    static std::optional<std::optional<SaveChoice>> open;
+    static std::optional<std::optional<SaveChoice>> save;
     return mode == FileMode::Open ? open : save;
 }
 
-QCoro::Task<std::optional<QString>> askForFile(QWidget *parent, QString caption, QString name, QString filter,
-                                              FileMode mode) {
-    if (auto prepared = std::exchange(nextAnswer(mode), std::nullopt)) co_return *prepared;
-    if (!systemFileDialog) co_return std::nullopt;
+// `filters` are Qt name filters; `selected` is the one chosen at first.
+QCoro::Task<std::optional<SaveChoice>> askForFile(QWidget *parent, QString caption, QString name,
+                                                  QStringList filters, QString selected, FileMode mode) {
+    if (auto prepared = std::exchange(nextAnswer(mode), std::nullopt)) {
+        if (*prepared && (*prepared)->filter.isEmpty()) (*prepared)->filter = selected;
+        co_return *prepared;
+    }
+    const bool reportsFilter = mode == FileMode::Save && systemSaveDialog;
+    if (!reportsFilter && !systemFileDialog) co_return std::nullopt;
     QPointer<FileAnswer> answer = new FileAnswer(parent);
-    systemFileDialog(parent, mode == FileMode::Save, caption.toUtf8().constData(), name.toUtf8().constData(),
-                     filter.toUtf8().constData(), &FileAnswer::deliver, new QPointer<FileAnswer>(answer));
+    answer->filter = selected;
+    if (reportsFilter) {
+        systemSaveDialog(parent, caption.toUtf8().constData(), name.toUtf8().constData(),
+                         filters.join(u";;").toUtf8().constData(), selected.toUtf8().constData(),
+                         &FileAnswer::deliverSave, new QPointer<FileAnswer>(answer));
+    } else {
+        // The plain dialog shows its first filter chosen and reports none,
+        // so the selected one goes first.
+        if (filters.removeAll(selected) > 0) filters.prepend(selected);
+        systemFileDialog(parent, mode == FileMode::Save, caption.toUtf8().constData(), name.toUtf8().constData(),
+                         filters.join(u";;").toUtf8().constData(), &FileAnswer::deliver,
+                         new QPointer<FileAnswer>(answer));
+    }
     if (answer && !answer->result) co_await qCoro(answer.data(), &FileAnswer::answered);
     if (!answer) co_return std::nullopt;
     const auto result = answer->result.value_or(std::nullopt);
     answer->deleteLater();
     co_return result;
+}
+
+QCoro::Task<std::optional<QString>> askForPath(QWidget *parent, QString caption, QString name, QString filter,
+                                              FileMode mode) {
+    QStringList filters(filter);
+    const std::optional<SaveChoice> choice =
+        co_await askForFile(parent, std::move(caption), std::move(name), std::move(filters), filter, mode);
+    co_return choice ? std::optional<QString>(choice->path) : std::nullopt;
 }
 
 }  // namespace
@@ -75,18 +113,30 @@ UrlOpener setUrlOpener(UrlOpener opener) {
 }
 
 QCoro::Task<std::optional<QString>> openFile(QWidget *parent, QString caption, QString filter) {
-    return askForFile(parent, std::move(caption), QString(), std::move(filter), FileMode::Open);
+    return askForPath(parent, std::move(caption), QString(), std::move(filter), FileMode::Open);
 }
 
 QCoro::Task<std::optional<QString>> saveFile(QWidget *parent, QString caption, QString name, QString filter) {
-    return askForFile(parent, std::move(caption), std::move(name), std::move(filter), FileMode::Save);
+    return askForPath(parent, std::move(caption), std::move(name), std::move(filter), FileMode::Save);
+}
+
+QCoro::Task<std::optional<SaveChoice>> saveFileAs(QWidget *parent, QString caption, QString name,
+                                                  QStringList filters, QString selected) {
+    return askForFile(parent, std::move(caption), std::move(name), std::move(filters), std::move(selected),
+                      FileMode::Save);
 }
 
 void provideUrlOpener(SystemUrlOpener opener) { systemUrlOpener = opener; }
 void provideFileDialog(SystemFileDialog dialog) { systemFileDialog = dialog; }
+void provideSaveDialog(SystemSaveDialog dialog) { systemSaveDialog = dialog; }
 
-void answerNextOpenFile(std::optional<QString> path) { nextAnswer(FileMode::Open).emplace(std::move(path)); }
-void answerNextSaveFile(std::optional<QString> path) { nextAnswer(FileMode::Save).emplace(std::move(path)); }
+void answerNextOpenFile(std::optional<QString> path) {
+    nextAnswer(FileMode::Open).emplace(path ? std::optional<SaveChoice>(SaveChoice{*path, QString()}) : std::nullopt);
+}
+void answerNextSaveFile(std::optional<QString> path, QString filter) {
+    nextAnswer(FileMode::Save).emplace(path ? std::optional<SaveChoice>(SaveChoice{*path, std::move(filter)})
+                                            : std::nullopt);
+}
 
 }  // namespace desktop
 

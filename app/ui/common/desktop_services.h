@@ -5,6 +5,7 @@
 // reaching the real desktop.
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <QCoro/QCoroTask>
@@ -34,6 +35,18 @@ QCoro::Task<std::optional<QString>> openFile(QWidget *parent, QString caption, Q
 // nothing when the dialog was cancelled.
 QCoro::Task<std::optional<QString>> saveFile(QWidget *parent, QString caption, QString name, QString filter);
 
+// Where to save a file, and in which of the offered formats.
+struct SaveChoice {
+    QString path;
+    QString filter;  // the name filter chosen in the dialog
+    bool operator==(const SaveChoice &) const = default;
+};
+// Asks where to save a file, suggesting `name` and offering each of
+// `filters` with `selected` chosen at first. Returns the chosen path and
+// filter, or nothing when the dialog was cancelled.
+QCoro::Task<std::optional<SaveChoice>> saveFileAs(QWidget *parent, QString caption, QString name,
+                                                  QStringList filters, QString selected);
+
 // The system's own opener and file dialog, provided once at start by the
 // host's plug-ins (plain C calls, so the plug-ins need nothing of this
 // library). Until they are provided, openUrl opens nothing and the file
@@ -44,12 +57,21 @@ using SystemFileAnswer = void (*)(void *context, const char *path);
 // later, with the chosen UTF-8 path or null when cancelled.
 using SystemFileDialog = void (*)(void *parent, bool save, const char *caption, const char *name,
                                   const char *filter, SystemFileAnswer answer, void *context);
+// The save dialog that also reports the chosen filter: calls `answer`
+// exactly once, later, with the UTF-8 path and filter, or nulls when
+// cancelled. Without it, saveFileAs uses the plain file dialog, offering the
+// selected filter first and answering that one.
+using SystemSaveAnswer = void (*)(void *context, const char *path, const char *filter);
+using SystemSaveDialog = void (*)(void *parent, const char *caption, const char *name, const char *filters,
+                                  const char *selectedFilter, SystemSaveAnswer answer, void *context);
 void provideUrlOpener(SystemUrlOpener opener);
 void provideFileDialog(SystemFileDialog dialog);
+void provideSaveDialog(SystemSaveDialog dialog);
 
-// For tests: the next openFile (saveFile) call shows no dialog and answers
-// `path` at once; nothing stands for a cancelled dialog.
+// For tests: the next openFile (saveFile, saveFileAs) call shows no dialog
+// and answers `path` at once; nothing stands for a cancelled dialog. A save
+// answers `filter` as the chosen one; an empty one keeps the selected filter.
 void answerNextOpenFile(std::optional<QString> path);
-void answerNextSaveFile(std::optional<QString> path);
+void answerNextSaveFile(std::optional<QString> path, QString filter = QString());
 
 }  // namespace desktop

@@ -1,5 +1,7 @@
 #include "ui/events/results_view.h"
 
+#include "data/iso_date.h"
+
 #include "ui/common/desktop_services.h"
 #include "ui/common/file_writing.h"
 #include "ui/common/listing_table.h"
@@ -58,6 +60,14 @@ CsvCell valueCell(const Json &value, const QString &fallback) {
 
 CsvCell textCell(QString text) { return {std::move(text), false}; }
 
+// A date in local time as `dates` writes it; "Not scheduled" when missing.
+QString dateText(const Json &value, ResultsView::Dates dates) {
+    if (dates == ResultsView::Dates::Screen) return eventDate(value);
+    const std::optional<QDateTime> when = parseIsoDateTime(jsonText(value));
+    if (!when) return eventDate(value);
+    return QString::number(when->date().year()) + when->toString(u"-MM-dd HH:mm"_s);
+}
+
 }  // namespace
 
 QString ResultsView::_elapsed(const Json &value) {
@@ -78,7 +88,7 @@ QString ResultsView::_elapsed(const Json &value) {
     return u"%1m %2s"_s.arg(seconds / 60).arg(seconds % 60);
 }
 
-ResultsTable ResultsView::_table(const Records &rows, bool competition) {
+ResultsTable ResultsView::_table(const Records &rows, bool competition, Dates dates) {
     ResultsTable table;
     if (competition) table.headings << tr("Overall rank");
     table.headings << tr("Institution rank") << tr("Student") << tr("Class") << tr("Score")
@@ -92,7 +102,8 @@ ResultsTable ResultsView::_table(const Records &rows, bool competition) {
               << valueCell(member(row, "class_name"), u"—"_s) << valueCell(member(row, "score"), u"0"_s)
               << textCell(textOr(member(row, "correct_answers"), u"0"_s) + u" / "_s +
                           textOr(member(row, "total_questions"), u"0"_s))
-              << textCell(_elapsed(member(row, "time_taken"))) << textCell(eventDate(member(row, "submitted_at")));
+              << textCell(_elapsed(member(row, "time_taken")))
+              << textCell(dateText(member(row, "submitted_at"), dates));
         table.rows << cells;
     }
     return table;
@@ -110,14 +121,29 @@ QString ResultsView::_fileName(const QString &eventName) {
     return name.isEmpty() ? u"results.csv"_s : name + u"-results.csv"_s;
 }
 
-QByteArray ResultsView::_csv(const ResultsTable &table) {
+QByteArray ResultsView::_csv(const ResultsTable &table, QChar separator) {
     QList<QList<CsvCell>> records;
     records.reserve(table.rows.size() + 1);
     QList<CsvCell> headings;
     for (const QString &heading : table.headings) headings << textCell(heading);
     records << headings;
     records << table.rows;
-    return csvDocument(records);
+    return csvDocument(records, separator);
+}
+
+QStringList ResultsView::_csvFilters() {
+    return {tr("CSV, comma-separated (*.csv)"), tr("CSV, semicolon-separated (*.csv)")};
+}
+
+QChar ResultsView::_separatorOf(const QString &filter, QChar fallback) {
+    const QStringList filters = _csvFilters();
+    if (filter == filters[0]) return u',';
+    if (filter == filters[1]) return u';';
+    return fallback;
+}
+
+QChar ResultsView::_defaultSeparator(const QLocale &locale) {
+    return locale.decimalPoint() == u","_s ? u';' : u',';
 }
 
 ResultsView::ResultsView(const EventResults &results, bool competition, QString eventName, QWidget *parent)
@@ -162,7 +188,8 @@ ResultsView::ResultsView(const EventResults &results, bool competition, QString 
         return;
     }
 
-    _shown = _table(results.results, competition);
+    _shown = _table(results.results, competition, Dates::Screen);
+    _exported = _table(results.results, competition, Dates::File);
     QList<QList<ListingCell>> rows;
     rows.reserve(_shown.rows.size());
     for (const QList<CsvCell> &row : std::as_const(_shown.rows)) {
@@ -204,13 +231,16 @@ QCoro::Task<> ResultsView::_export() {
     _exporting = true;
     _exportError->setVisible(false);
     QPointer<ResultsView> self(this);
-    const QByteArray bytes = _csv(_shown);
+    const QChar proposed = _defaultSeparator(QLocale::system());
+    const QStringList filters = _csvFilters();
     bool failed = false;
     try {
-        const std::optional<QString> path =
-            co_await desktop::saveFile(this, tr("Export results"), _fileName(_eventName), tr("CSV file (*.csv)"));
+        const std::optional<desktop::SaveChoice> choice =
+            co_await desktop::saveFileAs(this, tr("Export results"), _fileName(_eventName), filters,
+                                         filters[proposed == u';' ? 1 : 0]);
         // A cancelled dialog writes nothing.
-        if (self && path) co_await writeWholeFile(*path, bytes);
+        if (self && choice)
+            co_await writeWholeFile(choice->path, _csv(_exported, _separatorOf(choice->filter, proposed)));
     } catch (...) {
         failed = true;
     }

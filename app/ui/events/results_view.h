@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 
 #include <QList>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -16,9 +17,9 @@
 class ErrorNotice;
 class QGridLayout;
 
-// The results table as the user sees it: the column headings and, for each
-// result row in the server's order, the cell texts. The view shows it and the
-// export writes it, so the two cannot differ.
+// The results table: the column headings and, for each result row in the
+// server's order, the cell texts. The view shows it and the export writes it
+// from the same values, so the two cannot differ but in how dates are written.
 struct ResultsTable {
     QStringList headings;
     QList<QList<CsvCell>> rows;
@@ -37,17 +38,32 @@ public:
     // too large to count in whole seconds.
     static QString _elapsed(const Json &value);
 
+    // How dates are written: day first as everywhere on screen, or year first
+    // ("2030-03-01 10:45", local time) in a file, which every spreadsheet
+    // reads as a date whatever its own order of day and month.
+    enum class Dates { Screen, File };
+
     // The table of `rows`: seven columns for a contest, eight (with "Overall
     // rank" first) for a competition; ranks and scores the server sent as
     // numbers are marked as numbers.
-    static ResultsTable _table(const Records &rows, bool competition);
+    static ResultsTable _table(const Records &rows, bool competition, Dates dates);
 
     // The file an export suggests: `eventName` without the characters a file
     // name may not hold, then "-results.csv".
     static QString _fileName(const QString &eventName);
 
-    // The CSV file of `table`: the headings, then the rows.
-    static QByteArray _csv(const ResultsTable &table);
+    // The CSV file of `table`: the headings, then the rows, split by
+    // `separator`.
+    static QByteArray _csv(const ResultsTable &table, QChar separator);
+
+    // The formats the save dialog offers: comma-separated, then
+    // semicolon-separated.
+    static QStringList _csvFilters();
+    // The separator of a format of _csvFilters(); `fallback` for another text.
+    static QChar _separatorOf(const QString &filter, QChar fallback);
+    // The separator chosen at first: ";" where `locale` writes numbers with a
+    // decimal comma (its spreadsheets then split fields by ";"), "," elsewhere.
+    static QChar _defaultSeparator(const QLocale &locale);
 
     // Whether an export is being chosen or written.
     bool exporting() const { return _exporting; }
@@ -63,6 +79,7 @@ private:
     QList<QWidget *> _cards;
     int _columns = 0;
     ResultsTable _shown;
+    ResultsTable _exported;
     QString _eventName;
     ErrorNotice *_exportError = nullptr;
     bool _exporting = false;
