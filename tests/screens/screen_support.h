@@ -87,6 +87,13 @@ inline bool showsText(const QWidget *root, const QString &text) {
     return false;
 }
 
+// The visible label below `root` whose text starts with `start`, if any.
+inline QLabel *labelStarting(const QWidget *root, const QString &start) {
+    for (auto *label : root->findChildren<QLabel *>())
+        if (label->isVisibleTo(root->window()) && label->text().startsWith(start)) return label;
+    return nullptr;
+}
+
 inline void click(QAbstractButton *button) {
     QVERIFY2(button, "button not found");
     QVERIFY2(button->isEnabled(), qPrintable(button->accessibleName() + " is disabled"));

@@ -421,27 +421,41 @@ void TestAccount::cancelledPaymentLeavesNoNotice() {
 }
 
 void TestAccount::trialRequest_data() {
-    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("plan");    // its name on the server
+    QTest::addColumn<QString>("answer");  // a button, "outside", or "Enter" as the dialog opens
     QTest::addColumn<bool>("sent");
-    QTest::newRow("start trial") << "Start trial" << true;
-    QTest::newRow("cancel") << "Cancel" << false;
-    QTest::newRow("click outside") << "outside" << false;
+    QTest::newRow("start trial") << "Standard" << "Start trial" << true;
+    QTest::newRow("cancel") << "Standard" << "Cancel" << false;
+    QTest::newRow("click outside") << "Standard" << "outside" << false;
+    // A trial cannot be taken back: the dialog opens on Cancel. The plan's
+    // name is shown as typed, markup included.
+    QTest::newRow("enter") << "<b>Standard</b> <img src=\"x\">" << "Enter" << false;
 }
 
 void TestAccount::trialRequest() {
+    QFETCH(QString, plan);
     QFETCH(QString, answer);
     QFETCH(bool, sent);
     Fixture f;
-    f.subscription(nullptr, Json::array(), Json::array({kMonthly}));
+    Json offered = kMonthly;
+    offered["name"] = plan.toStdString();
+    f.subscription(nullptr, Json::array(), Json::array({offered}));
     f.server.on("POST", "/api/subscriptions", 201, ok({{"id", 1}}));
     f.open(AccountWorkspace::Subscription);
     f.server.clearRequests();
     click(f.visible(u"Request trial"_s));
     QDialog *dialog = nullptr;
     QTRY_VERIFY((dialog = openDialog(u"Start a trial?"_s)));
-    QVERIFY(showsText(dialog, u"Request a trial for Standard? The server determines eligibility and trial dates. "
-                              u"This does not submit a payment."_s));
-    if (answer == u"outside")
+    const QString text = u"Request a trial for "_s + plan +
+                         u"? The server determines eligibility and trial dates. This does not submit a payment."_s;
+    QLabel *label = labelStarting(dialog, text);
+    QVERIFY(label);
+    QCOMPARE(label->text(), text);
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    if (answer == u"Enter") {
+        QTRY_COMPARE(dialog->focusWidget(), named<QPushButton>(dialog, u"Cancel"_s));
+        QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
+    } else if (answer == u"outside")
         // A press outside dismisses it (the barrier under the dialog goes with it).
         QTest::mousePress(f.pages.findChild<QWidget *>(u"dialogBarrier"_s), Qt::LeftButton, {}, QPoint(5, 5));
     else

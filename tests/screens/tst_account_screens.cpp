@@ -125,6 +125,7 @@ private slots:
     void replyAuthors();
     void replyArea_data();
     void replyArea();
+    void statusLineIsPlainText();
     void blankReplyRefused();
     void replySentTrimmedAndCleared();
     void sendingHoldsThePage();
@@ -602,6 +603,14 @@ void TestAccountScreens::replyArea() {
     // Without replies only the ticket card is shown.
     QVERIFY(!page.conversation->findChild<QWidget *>(u"supportReply"_s));
     QVERIFY(!page.conversation->findChild<QWidget *>(u"institutionReply"_s));
+}
+
+void TestAccountScreens::statusLineIsPlainText() {
+    Page page(ticketWith({{"status", "<b>open</b>"}, {"priority", "<img src=\"x\">"}}));
+    const QString start = u"<b>open</b> · <img src=\"x\"> · "_s;
+    QLabel *line = labelStarting(page.conversation, start);
+    QVERIFY(line);
+    QCOMPARE(line->textFormat(), Qt::PlainText);
 }
 
 void TestAccountScreens::blankReplyRefused() {

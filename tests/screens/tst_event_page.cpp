@@ -167,6 +167,8 @@ private slots:
     void deleteQuestion_data();
     void deleteQuestion();
     void failedActionShowsItsMessage();
+    void confirmationOpening_data();
+    void confirmationOpening();
     void competitionControls_data();
     void competitionControls();
     void selectRefusesOnFreshDetails_data();
@@ -551,6 +553,67 @@ void TestEventPage::failedActionShowsItsMessage() {
     click(f.button(u"Results"_s));
     QTRY_VERIFY(f.content());
     QVERIFY(f.error().isEmpty());
+}
+
+void TestEventPage::confirmationOpening_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("text");   // names from the server are shown as typed
+    QTest::addColumn<QString>("focus");  // the button Enter presses right after the dialog opened
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("target");
+    QTest::newRow("delete contest") << "Delete contest" << "Delete contest?"
+                                    << "Permanently delete <b>County</b> <img src=\"x\"> and its questions? This "
+                                       "cannot be undone."
+                                    << "Cancel" << QByteArray("DELETE") << kContest;
+    QTest::newRow("delete question") << "Delete question" << "Delete question?" << "Permanently remove this question?"
+                                     << "Cancel" << QByteArray("DELETE") << kContest + "/questions/5";
+    QTest::newRow("remove participant") << "Remove participant" << "Remove participant?"
+                                        << "Remove <i>wanjiru</i> from this competition?" << "Cancel"
+                                        << QByteArray("DELETE") << kCompetition + "/players/31";
+    // Publishing can be undone by changing the status again.
+    QTest::newRow("change status") << "published" << "Change contest status?"
+                                   << "Change <b>County</b> <img src=\"x\"> from draft to published? This affects "
+                                      "student access."
+                                   << "Confirm" << QByteArray("PUT") << kContest + "/status";
+}
+
+void TestEventPage::confirmationOpening() {
+    QFETCH(QString, action);
+    QFETCH(QString, title);
+    QFETCH(QString, text);
+    QFETCH(QString, focus);
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, target);
+    PageFixture f;
+    if (action == u"Remove participant"_s) {
+        f.open(true, competition("draft", 2, 3, parse(R"([{"player_id":31,"player":{"username":"<i>wanjiru</i>"}}])")));
+    } else {
+        Json details = contest("draft", 1, 0, Json::array({question(5, "First?", "A")}));
+        details["name"] = "<b>County</b> <img src=\"x\">";
+        f.open(false, details);
+    }
+    f.server.on(method, target, 200, {{"success", true}});
+    if (action == u"published"_s)
+        f.chooseStatus(action);
+    else
+        click(f.button(action));
+    QDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = shownDialog(title)));
+    QLabel *label = labelStarting(dialog, text);
+    QVERIFY(label);
+    QCOMPARE(label->text(), text);
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    QTRY_COMPARE(dialog->focusWidget(), named<QPushButton>(dialog, focus));
+    QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
+    QTRY_VERIFY(!shownDialog(title));
+    QTRY_VERIFY(!f.page->busy());
+    if (focus == u"Cancel"_s) {
+        QVERIFY(f.settled().isEmpty());
+        return;
+    }
+    QTRY_COMPARE(requestsTo(f.server, target).size(), 1);
+    QCOMPARE(requestsTo(f.server, target).first().method, method);
 }
 
 // A finished contest with attempts, kept details and three questions: one

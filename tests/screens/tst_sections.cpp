@@ -346,7 +346,7 @@ void TestSections::pagingSendsThePageOnlyWhereItCounts() {
 void TestSections::resolve_data() {
     QTest::addColumn<QByteArray>("request");
     QTest::addColumn<QString>("button");
-    QTest::addColumn<QString>("answer");  // "Confirm", "Cancel" or "Escape"
+    QTest::addColumn<QString>("answer");  // "Confirm", "Cancel", "Escape" or "Enter" as the dialog opens
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QByteArray>("target");  // empty: nothing sent
@@ -364,6 +364,15 @@ void TestSections::resolve_data() {
                                << QString();
     QTest::newRow("escape") << full << "Reject" << "Escape" << "Reject membership?"
                             << "chege · Admission number: ADM-17" << QByteArray() << QString();
+    // A rejection cannot be taken back: its dialog opens on Cancel. The
+    // student's name is shown as typed, markup included.
+    QTest::newRow("enter on reject")
+        << QByteArray(R"({"id":5,"admission_number":"<img src=\"x\">","player":{"username":"<b>chege</b>"}})")
+        << "Reject" << "Enter" << "Reject membership?" << "<b>chege</b> · Admission number: <img src=\"x\">"
+        << QByteArray() << QString();
+    QTest::newRow("enter on approve") << full << "Approve" << "Enter" << "Approve membership?"
+                                      << "chege · Admission number: ADM-17"
+                                      << QByteArray("/api/institutions/join-request/5/accept") << "Membership approved.";
 }
 
 void TestSections::resolve() {
@@ -383,12 +392,19 @@ void TestSections::resolve() {
     click(f.button(button));
     QDialog *dialog = nullptr;
     QTRY_VERIFY((dialog = f.dialog(title)));
-    QVERIFY(showsText(dialog, text));
+    QLabel *label = labelStarting(dialog, text);
+    QVERIFY(label);
+    QCOMPARE(label->text(), text);
+    QCOMPARE(label->textFormat(), Qt::PlainText);
     // Asking does not make the workspace busy.
     QVERIFY(!f.workspace->busy());
-    if (answer == QLatin1String("Escape"))
+    if (answer == QLatin1String("Escape")) {
         QTest::keyClick(dialog, Qt::Key_Escape);
-    else
+    } else if (answer == QLatin1String("Enter")) {
+        QTRY_COMPARE(dialog->focusWidget(),
+                     named<QPushButton>(dialog, target.isEmpty() ? QStringLiteral("Cancel") : QStringLiteral("Confirm")));
+        QTest::keyClick(dialog->focusWidget(), Qt::Key_Return);
+    } else
         click(named<QPushButton>(dialog, answer));
     if (target.isEmpty()) {
         QTRY_VERIFY(!f.dialog(title));

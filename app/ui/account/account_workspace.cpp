@@ -542,22 +542,12 @@ QCoro::Task<> AccountWorkspace::_payment(std::optional<qint64> planId, std::opti
 
 QCoro::Task<> AccountWorkspace::_trial(Json plan) {
     QPointer<AccountWorkspace> self(this);
-    auto *text = textLine(u"Request a trial for "_s + textOr(member(plan, "name"), u"—"_s) +
-                              u"? The server determines eligibility and trial dates. This does not submit a payment."_s,
-                          nullptr);
-    theme::setTextRole(text, theme::TextRole::Muted);
-    text->setMinimumWidth(420);
-    auto *dialog = new TitledDialog(tr("Start a trial?"), text, window());
-    dialog->setObjectName(u"trialDialog"_s);
-    auto *cancel = dialogButton(tr("Cancel"), DialogButton::Dismiss, dialog);
-    auto *start = dialogButton(tr("Start trial"), DialogButton::Accept, dialog);
-    connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
-    connect(start, &QPushButton::clicked, dialog, &QDialog::accept);
-    dialog->buttons()->addWidget(cancel);
-    dialog->buttons()->addWidget(start);
-    start->setFocus();
-    const int answer = co_await showDialog(dialog);
-    if (!self || answer != QDialog::Accepted || !_api->isAuthenticated()) co_return;
+    const QString text = u"Request a trial for "_s + textOr(member(plan, "name"), u"—"_s) +
+                         u"? The server determines eligibility and trial dates. This does not submit a payment."_s;
+    // A plan allows one trial only: starting it cannot be taken back.
+    const bool confirmed =
+        co_await confirm(window(), tr("Start a trial?"), text, Confirmation::Destructive, tr("Start trial"));
+    if (!self || !confirmed || !_api->isAuthenticated()) co_return;
     const std::optional<qint64> planId = toInteger(member(plan, "id"));
     if (!planId) throw std::runtime_error("plan without a numeric id");
     co_await _repository.trial(*planId);

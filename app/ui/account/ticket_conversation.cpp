@@ -164,11 +164,11 @@ QWidget *TicketConversation::_conversation(const Json &ticket) {
     auto *subject = selectableText(textOr(member(ticket, "subject"), u"—"_s), card);
     subject->setFont(theme::headline());
     lines->addWidget(subject);
-    auto *facts = new QLabel(textOr(member(ticket, "status"), u"—"_s) + u" · "_s +
-                                 textOr(member(ticket, "priority"), u"—"_s) + u" · "_s +
-                                 friendly(textOr(member(ticket, "category"), u"—"_s)),
-                             card);
-    theme::setTextRole(facts, theme::TextRole::Muted);
+    auto *facts = wrappedText(textOr(member(ticket, "status"), u"—"_s) + u" · "_s +
+                                  textOr(member(ticket, "priority"), u"—"_s) + u" · "_s +
+                                  friendly(textOr(member(ticket, "category"), u"—"_s)),
+                              card, theme::TextRole::Muted);
+    facts->setObjectName(u"ticketFacts"_s);
     lines->addWidget(facts);
     lines->addWidget(selectableText(textOr(member(ticket, "message"), QString()), card));
     auto *created = new QLabel(AccountWorkspace::_date(member(ticket, "created_at")), card);

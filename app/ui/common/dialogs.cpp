@@ -1,6 +1,7 @@
 #include "ui/common/dialogs.h"
 
 #include "ui/common/theme.h"
+#include "ui/common/widgets.h"
 
 #include <QCoro/QCoroSignal>
 #include <QEvent>
@@ -250,20 +251,21 @@ TitledDialog::TitledDialog(const QString &title, QWidget *content, QWidget *pare
     _buttons = dialogButtonRow(frame);
 }
 
-QCoro::Task<bool> confirm(QWidget *parent, QString title, QString message) {
-    auto *text = new QLabel(message);
-    text->setWordWrap(true);
-    theme::setTextRole(text, theme::TextRole::Muted);
+QCoro::Task<bool> confirm(QWidget *parent, QString title, QString message, Confirmation kind,
+                          QString acceptText) {
+    auto *text = wrappedText(message, nullptr, theme::TextRole::Muted);
     text->setMinimumWidth(420);
     auto *dialog = new TitledDialog(title, text, parent);
     dialog->setObjectName(u"confirmDialog"_s);
     auto *cancel = dialogButton(QObject::tr("Cancel"), DialogButton::Dismiss, dialog);
-    auto *accept = dialogButton(QObject::tr("Confirm"), DialogButton::Accept, dialog);
+    auto *accept = dialogButton(acceptText.isEmpty() ? QObject::tr("Confirm") : acceptText, DialogButton::Accept,
+                                dialog);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     QObject::connect(accept, &QPushButton::clicked, dialog, &QDialog::accept);
     dialog->buttons()->addWidget(cancel);
     dialog->buttons()->addWidget(accept);
-    accept->setFocus();
+    // Cancel is an auto-default button: while it has the focus, Enter presses it.
+    (kind == Confirmation::Destructive ? cancel : accept)->setFocus();
     const int result = co_await showDialog(dialog);
     co_return result == QDialog::Accepted;
 }

@@ -64,5 +64,14 @@ private:
     QHBoxLayout *_buttons;
 };
 
-// Asks the user; true only for "Confirm".
-QCoro::Task<bool> confirm(QWidget *parent, QString title, QString message);
+// What confirming does. A destructive confirmation (a permanent deletion,
+// removing someone, a rejection, anything that cannot be taken back) opens
+// with the focus on Cancel, so that Enter pressed right after it opened
+// cancels; the others open with the focus on the accepting button.
+enum class Confirmation { Reversible, Destructive };
+
+// Asks the user; true only for the accepting button ("Confirm" unless
+// `acceptText` names it). `message` may hold server text and is shown as
+// plain text.
+QCoro::Task<bool> confirm(QWidget *parent, QString title, QString message,
+                          Confirmation kind = Confirmation::Reversible, QString acceptText = {});

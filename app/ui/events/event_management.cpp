@@ -207,8 +207,8 @@ QCoro::Task<> EventManagement::_run(Action action) {
     co_await _runner->run(std::move(action));
 }
 
-QCoro::Task<bool> EventManagement::_confirm(QString title, QString message) {
-    return confirm(this, std::move(title), std::move(message));
+QCoro::Task<bool> EventManagement::_confirm(QString title, QString message, Confirmation kind) {
+    return confirm(this, std::move(title), std::move(message), kind);
 }
 
 void EventManagement::_setError(std::optional<QString> message) {

@@ -6,6 +6,7 @@
 // the page loads the event again after it; nothing is edited locally.
 
 #include "data/event_repository.h"
+#include "ui/common/dialogs.h"
 #include "ui/common/focus_keeper.h"
 
 #include <QPointer>
@@ -59,7 +60,7 @@ private:
     void _reload();
     void _switchTo(int section);
     QCoro::Task<> _run(Action action);
-    QCoro::Task<bool> _confirm(QString title, QString message);
+    QCoro::Task<bool> _confirm(QString title, QString message, Confirmation kind = Confirmation::Reversible);
     void _follow();
     void _setError(std::optional<QString> message);
     void _showContent();

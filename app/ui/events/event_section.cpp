@@ -268,7 +268,8 @@ QCoro::Task<> EventManagement::_import() {
 
 QCoro::Task<> EventManagement::_deleteQuestion(Json question) {
     QPointer<EventManagement> self(this);
-    const bool confirmed = co_await _confirm(tr("Delete question?"), tr("Permanently remove this question?"));
+    const bool confirmed = co_await _confirm(tr("Delete question?"), tr("Permanently remove this question?"),
+                                             Confirmation::Destructive);
     if (!self || !confirmed) co_return;
     const std::shared_ptr<EventRepository> repository = _repository;
     co_await repository->deleteQuestion(_eventId, recordId(question));
@@ -294,7 +295,7 @@ QCoro::Task<> EventManagement::_delete(Json contest) {
     QPointer<EventManagement> self(this);
     const QString message =
         tr("Permanently delete ") + eventName(contest) + tr(" and its questions? This cannot be undone.");
-    const bool confirmed = co_await _confirm(tr("Delete contest?"), message);
+    const bool confirmed = co_await _confirm(tr("Delete contest?"), message, Confirmation::Destructive);
     if (!self || !confirmed) co_return;
     const std::shared_ptr<EventRepository> repository = _repository;
     co_await repository->deleteContest(_eventId);
@@ -394,7 +395,8 @@ QCoro::Task<> EventManagement::_remove(Json row) {
     QPointer<EventManagement> self(this);
     const QString name = textOr(member(member(row, "player"), "username"), tr("this student"));
     const bool confirmed =
-        co_await _confirm(tr("Remove participant?"), tr("Remove ") + name + tr(" from this competition?"));
+        co_await _confirm(tr("Remove participant?"), tr("Remove ") + name + tr(" from this competition?"),
+                          Confirmation::Destructive);
     if (!self || !confirmed) co_return;
     const std::shared_ptr<EventRepository> repository = _repository;
     co_await repository->remove(_eventId, recordId(row, "player_id"));

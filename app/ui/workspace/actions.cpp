@@ -38,7 +38,9 @@ QCoro::Task<> Workspace::_resolve(Json request, bool approve) {
     // Temporaries stay out of co_await expressions: each argument is a local.
     const QString title = approve ? tr("Approve membership?") : tr("Reject membership?");
     const QString text = who + u" · Admission number: "_s + number;
-    const bool confirmed = co_await _confirm(title, text);
+    // Approving can be undone by the institution; a rejection cannot.
+    const Confirmation kind = approve ? Confirmation::Reversible : Confirmation::Destructive;
+    const bool confirmed = co_await _confirm(title, text, kind);
     if (!confirmed || !self) co_return;
     std::function<QCoro::Task<>()> decide = [this, request, approve]() -> QCoro::Task<> {
         QPointer<Workspace> self(this);

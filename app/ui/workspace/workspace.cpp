@@ -271,8 +271,8 @@ QCoro::Task<> Workspace::_action(std::function<QCoro::Task<>()> operation) {
 
 void Workspace::_message(const QString &text) { showNotice(this, text, 4000); }
 
-QCoro::Task<bool> Workspace::_confirm(QString title, QString message) {
-    return confirm(window(), std::move(title), std::move(message));
+QCoro::Task<bool> Workspace::_confirm(QString title, QString message, Confirmation kind) {
+    return confirm(window(), std::move(title), std::move(message), kind);
 }
 
 QWidget *Workspace::_panel(const QString &title, QWidget *content) {

@@ -7,6 +7,7 @@
 // titled panels, the date format and opening an event page.
 
 #include "data/institution_api.h"
+#include "ui/common/dialogs.h"
 #include "ui/common/focus_keeper.h"
 #include "ui/common/icons.h"
 #include "ui/workspace/navigation.h"
@@ -88,7 +89,7 @@ protected:
     // A transient notice at the bottom of the window, if still on screen.
     void _message(const QString &text);
     // Asks the user; true only for "Confirm".
-    QCoro::Task<bool> _confirm(QString title, QString message);
+    QCoro::Task<bool> _confirm(QString title, QString message, Confirmation kind = Confirmation::Reversible);
     // A card with `title` in the title style and `content` below it.
     QWidget *_panel(const QString &title, QWidget *content);
     // A server time stamp as day/month/year in local time, or "—".
