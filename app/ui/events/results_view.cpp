@@ -131,6 +131,14 @@ QByteArray ResultsView::_csv(const ResultsTable &table, QChar separator) {
     return csvDocument(records, separator);
 }
 
+ResultsTable ResultsView::_fileTable() const {
+    // The shown table with its last column, the submission date, year first.
+    ResultsTable file = _shown;
+    for (qsizetype i = 0; i < file.rows.size() && i < _submitted.size(); ++i)
+        file.rows[i].last() = textCell(dateText(_submitted[i], Dates::File));
+    return file;
+}
+
 QStringList ResultsView::_csvFilters() {
     return {tr("CSV, comma-separated (*.csv)"), tr("CSV, semicolon-separated (*.csv)")};
 }
@@ -189,7 +197,8 @@ ResultsView::ResultsView(const EventResults &results, bool competition, QString 
     }
 
     _shown = _table(results.results, competition, Dates::Screen);
-    _exported = _table(results.results, competition, Dates::File);
+    _submitted.reserve(results.results.size());
+    for (const Json &row : results.results) _submitted << member(row, "submitted_at");
     QList<QList<ListingCell>> rows;
     rows.reserve(_shown.rows.size());
     for (const QList<CsvCell> &row : std::as_const(_shown.rows)) {
@@ -240,7 +249,7 @@ QCoro::Task<> ResultsView::_export() {
                                          filters[proposed == u';' ? 1 : 0]);
         // A cancelled dialog writes nothing.
         if (self && choice)
-            co_await writeWholeFile(choice->path, _csv(_exported, _separatorOf(choice->filter, proposed)));
+            co_await writeWholeFile(choice->path, _csv(_fileTable(), _separatorOf(choice->filter, proposed)));
     } catch (...) {
         failed = true;
     }

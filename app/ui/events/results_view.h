@@ -73,13 +73,16 @@ protected:
 
 private:
     void _arrange(int columns);
+    ResultsTable _fileTable() const;
     QCoro::Task<> _export();
 
     QGridLayout *_statistics;
     QList<QWidget *> _cards;
     int _columns = 0;
     ResultsTable _shown;
-    ResultsTable _exported;
+    // Each row's "submitted_at", for the file's dates, which are made only
+    // when the results are exported.
+    QList<Json> _submitted;
     QString _eventName;
     ErrorNotice *_exportError = nullptr;
     bool _exporting = false;
