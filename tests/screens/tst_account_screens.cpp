@@ -126,6 +126,7 @@ private slots:
     void replyArea_data();
     void replyArea();
     void statusLineIsPlainText();
+    void oddTicketFailsTheLoad();
     void blankReplyRefused();
     void replySentTrimmedAndCleared();
     void sendingHoldsThePage();
@@ -603,6 +604,26 @@ void TestAccountScreens::replyArea() {
     // Without replies only the ticket card is shown.
     QVERIFY(!page.conversation->findChild<QWidget *>(u"supportReply"_s));
     QVERIFY(!page.conversation->findChild<QWidget *>(u"institutionReply"_s));
+}
+
+void TestAccountScreens::oddTicketFailsTheLoad() {
+    // Replies that are not a list of records cannot be shown: the page's
+    // load fails and "Try again" reads the ticket again.
+    Session session;
+    session.server.on("GET", kTicket, 200, ok(ticketWith({{"replies", "none"}})));
+    PageStack pages;
+    pages.setRoot(new QWidget);
+    pages.resize(1000, 800);
+    pages.show();
+    auto *conversation = new TicketConversation(&session.api, 41);
+    pages.push(conversation);
+    QTRY_VERIFY(named<QPushButton>(conversation, u"Try again"_s));
+    QVERIFY(showsText(conversation, u"Unable to load this conversation."_s));
+    QVERIFY(!conversation->findChild<QWidget *>(u"ticketCard"_s));
+    session.server.on("GET", kTicket, 200, ok(ticketWith({})));
+    click(named<QPushButton>(conversation, u"Try again"_s));
+    QTRY_VERIFY(conversation->findChild<QWidget *>(u"ticketCard"_s));
+    QVERIFY(named<LimitedTextEdit>(conversation, u"Your reply"_s));
 }
 
 void TestAccountScreens::statusLineIsPlainText() {

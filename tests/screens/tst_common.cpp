@@ -70,6 +70,7 @@ private slots:
     void newestLoadWins();
     void loadFailures_data();
     void loadFailures();
+    void failedBuildFailsTheLoad();
     void dialogDismissal_data();
     void dialogDismissal();
     void dialogRefusingReject();
@@ -208,6 +209,40 @@ void TestCommon::loadFailures() {
     QVERIFY(showsText(state.get(), message));
     click(named<QPushButton>(state.get(), QStringLiteral("Try again")));
     QCOMPARE(retries, 1);
+    // The message reads as an error.
+    QCOMPARE(state->findChild<QLabel *>(u"loadErrorMessage"_s)->property("textRole").toString(), u"error"_s);
+}
+
+void TestCommon::failedBuildFailsTheLoad() {
+    // The widgets a build made before it threw go with it, and the load
+    // becomes a failure with the screen's own message.
+    QWidget area;
+    LoadState loads;
+    loads.start([]() -> QCoro::Task<Json> { co_return Json{{"data", 1}}; });
+    QTRY_COMPARE(loads.current()->state, LoadState::Done);
+    QPointer<QWidget> loose, placed;
+    int retries = 0;
+    std::unique_ptr<QWidget> shown(loads.view(
+        [&](const Json &) -> QWidget * {
+            loose = new QLabel(u"half built"_s);
+            placed = new QLabel(u"in place"_s, &area);
+            throw std::runtime_error("odd record");
+        },
+        u"Unable to load this event."_s, [&] { ++retries; }, &area));
+    QVERIFY(!loose);
+    QVERIFY(!placed);
+    QCOMPARE(loads.current()->state, LoadState::Failed);
+    QCOMPARE(loads.current()->error, u"Unable to load this event."_s);
+    QVERIFY(showsText(shown.get(), u"Unable to load this event."_s));
+    click(named<QPushButton>(shown.get(), u"Try again"_s));
+    QCOMPARE(retries, 1);
+    // A build that succeeds is what is shown.
+    loads.start([]() -> QCoro::Task<Json> { co_return Json{{"data", 2}}; });
+    QTRY_COMPARE(loads.current()->state, LoadState::Done);
+    shown.reset(loads.view([](const Json &answer) -> QWidget * {
+        return new QLabel(QString::number(answer["data"].get<int>()));
+    }, {}, [] {}));
+    QCOMPARE(static_cast<QLabel *>(shown.get())->text(), u"2"_s);
 }
 
 // ---------------------------------------------------------------- dialogs

@@ -155,6 +155,8 @@ private slots:
     void summaryCard();
     void switchingSectionsLoadsAgain();
     void failedLoadKeepsTheSwitch();
+    void oddRecordFailsTheLoad_data();
+    void oddRecordFailsTheLoad();
     void busyPageRefusesEverythingButTryAgain();
     void sessionEndTurnsThePage();
     void contestControls_data();
@@ -267,6 +269,35 @@ void TestEventPage::failedLoadKeepsTheSwitch() {
     f.server.on("GET", kCompetition, 200, ok(competition("published", 3, 2)));
     click(f.button(u"Try again"_s));
     QTRY_VERIFY(f.shown("participantsSection"));
+}
+
+void TestEventPage::oddRecordFailsTheLoad_data() {
+    QTest::addColumn<QByteArray>("member");
+    QTest::addColumn<QByteArray>("value");
+    QTest::newRow("submissions as text") << QByteArray("submissions_count") << QByteArray(R"("3")");
+    QTest::newRow("submissions as object") << QByteArray("submissions_count") << QByteArray(R"({"n":3})");
+    QTest::newRow("submissions as true") << QByteArray("submissions_count") << QByteArray("true");
+}
+
+void TestEventPage::oddRecordFailsTheLoad() {
+    // A record the page cannot show makes its load fail, with "Try again",
+    // instead of leaving the progress indicator for ever.
+    QFETCH(QByteArray, member);
+    QFETCH(QByteArray, value);
+    PageFixture f;
+    Json odd = contest();
+    odd[member.toStdString()] = Json::parse(value.toStdString());
+    f.server.on("GET", kContest, 200, ok(odd));
+    f.page = new EventManagement(&f.api, 12, false);
+    f.pages.push(f.page);
+    QTRY_VERIFY(f.button(u"Try again"_s));
+    QVERIFY(showsText(f.page, u"Unable to load this event."_s));
+    QVERIFY(!f.content());
+    QVERIFY(!f.page->findChild<QWidget *>(u"eventContent"_s));
+    QVERIFY(f.button(u"Refresh event"_s)->isEnabled());
+    f.server.on("GET", kContest, 200, ok(contest()));
+    click(f.button(u"Try again"_s));
+    QTRY_VERIFY(f.shown("contestSection"));
 }
 
 void TestEventPage::busyPageRefusesEverythingButTryAgain() {

@@ -293,13 +293,15 @@ void AccountWorkspace::_showBody() {
 
     _resting.clear();
     _bodyBusy = nullptr;
-    QWidget *next = nullptr;
-    if (!load || load->state == LoadState::Pending)
-        next = loadProgress();
-    else if (load->state == LoadState::Failed)
-        next = loadError(load->error, [this] { _reload(); });
-    else
-        next = _subSection == Subscription ? _subscriptions(load->result) : _listing(load->result);
+    QWidget *next = _loads->view([this](const Json &answer) {
+        return _subSection == Subscription ? _subscriptions(answer) : _listing(answer);
+    }, LoadState::failureText(), [this] { _reload(); });
+    if (load) _shownLoad = load->sequence * 4 + load->state;
+    if (load && load->state == LoadState::Failed) {
+        // A build that failed half way took its widgets with it.
+        _resting.clear();
+        _bodyBusy = nullptr;
+    }
     if (_body) {
         _bodyLayout->removeWidget(_body);
         _body->hide();

@@ -25,6 +25,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+const QString kLoadFailed = u"Unable to load this conversation."_s;
 const QString kSendFailed = u"Unable to send your reply. Check the conversation before retrying."_s;
 constexpr int kReplyLimit = 10000;
 
@@ -35,7 +36,7 @@ QCoro::Task<Json> loadTicket(AccountRepository repository, qint64 ticketId) {
     } catch (const ApiException &) {
         throw;
     } catch (...) {
-        throw ApiException(u"Unable to load this conversation."_s);
+        throw ApiException(kLoadFailed);
     }
 }
 
@@ -126,13 +127,15 @@ void TicketConversation::_showBody() {
     _reply = nullptr;
     _sendButton = nullptr;
     _errorLine = nullptr;
-    QWidget *next;
-    if (!load || load->state == LoadState::Pending)
-        next = loadProgress();
-    else if (load->state == LoadState::Failed)
-        next = loadError(load->error, [this] { _reload(); });
-    else
-        next = _conversation(load->result);
+    QWidget *next = _loads->view([this](const Json &answer) { return _conversation(answer); }, kLoadFailed,
+                                 [this] { _reload(); });
+    if (load) _shownLoad = load->sequence * 4 + load->state;
+    if (load && load->state == LoadState::Failed) {
+        // A build that failed half way took its widgets with it.
+        _reply = nullptr;
+        _sendButton = nullptr;
+        _errorLine = nullptr;
+    }
     if (_body) {
         if (_body->isAncestorOf(focusWidget())) _refresh->setFocus(Qt::OtherFocusReason);
         _bodyLayout->removeWidget(_body);

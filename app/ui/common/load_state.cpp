@@ -4,6 +4,7 @@
 #include "ui/common/theme.h"
 #include "ui/common/widgets.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
@@ -40,6 +41,29 @@ QCoro::Task<> LoadState::_await(std::shared_ptr<Load> load, Loader loader) {
     emit changed();
 }
 
+QWidget *LoadState::view(const std::function<QWidget *(const Json &answer)> &build, const QString &failure,
+                         const std::function<void()> &retry, QWidget *area) {
+    const std::shared_ptr<Load> load = _current;
+    if (!load || load->state == Pending) return loadProgress();
+    if (load->state == Done) {
+        // What exists before building, to tell what a failed build made.
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        const QObjectList placed = area ? area->children() : QObjectList();
+        try {
+            return build(load->result);
+        } catch (...) {
+            for (QWidget *widget : QApplication::topLevelWidgets())
+                if (!widget->parent() && !windows.contains(widget)) delete widget;
+            if (area)
+                for (QObject *child : area->children())
+                    if (child->isWidgetType() && !placed.contains(child)) delete child;
+            load->state = Failed;
+            load->error = failure;
+        }
+    }
+    return loadError(load->error, retry);
+}
+
 QWidget *loadProgress() {
     auto *box = new QWidget;
     auto *layout = new QVBoxLayout(box);
@@ -62,6 +86,7 @@ QWidget *loadError(const QString &message, std::function<void()> retry) {
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignCenter);
     text->setTextFormat(Qt::PlainText);
+    theme::setTextRole(text, theme::TextRole::Error);
     layout->addWidget(text);
     auto *button = new QPushButton(glyphIcon(Glyph::Refresh, Qt::white), QObject::tr("Try again"), column);
     button->setObjectName(u"tryAgain"_s);

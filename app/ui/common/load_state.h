@@ -41,6 +41,16 @@ public:
     // The text of a failed load that carries no message of its own.
     static QString failureText();
 
+    // What the screen shows for the current load: a progress indicator
+    // while it is pending, loadError() with "Try again" (calling `retry`)
+    // when it failed, and what `build` makes of the answer once it is done.
+    // A record the screen cannot show (`build` throws) makes the load fail
+    // as well, with `failure` and "Try again", and whatever `build` made
+    // before it threw is deleted: its parentless widgets and the new
+    // children of `area`, where it may place its widgets.
+    QWidget *view(const std::function<QWidget *(const Json &answer)> &build, const QString &failure,
+                  const std::function<void()> &retry, QWidget *area = nullptr);
+
 signals:
     // The current load has finished.
     void changed();

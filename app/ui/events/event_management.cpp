@@ -242,14 +242,8 @@ void EventManagement::_showContent() {
     _shownLoad = sequence;
     _shownState = state;
 
-    QWidget *next = nullptr;
-    if (!load || load->state == LoadState::Pending) {
-        next = loadProgress();
-    } else if (load->state == LoadState::Failed) {
-        // "Try again" works even while an action runs.
-        next = loadError(load->error, [this] { _reload(); });
-    } else {
-        const Json &view = load->result;
+    // "Try again" works even while an action runs.
+    QWidget *next = _loads->view([this](const Json &view) -> QWidget * {
         const Json &details = member(view, "details");
         auto *scroll = verticalScrollArea();
         auto *column = new QWidget(scroll);
@@ -268,8 +262,9 @@ void EventManagement::_showContent() {
         }
         layout->addStretch(1);
         scroll->setWidget(column);
-        next = scroll;
-    }
+        return scroll;
+    }, kLoadFailed, [this] { _reload(); });
+    _shownState = load ? load->state : -1;
     next->setObjectName(next->objectName().isEmpty() ? u"eventBody"_s : next->objectName());
     _focus.hold(_content);
     if (_content) {

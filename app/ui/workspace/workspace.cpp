@@ -349,20 +349,13 @@ void Workspace::_showBody() {
     QWidget *next = nullptr;
     if (account) {
         next = _account(_section);
-    } else if (!load || load->state == LoadState::Pending) {
-        next = loadProgress();
-    } else if (load->state == LoadState::Failed) {
-        next = loadError(load->error, [this] { _reload(); });
     } else {
-        const Json &data = member(load->result, "data");
-        if (_section == Section::Overview || _section == Section::InstitutionProfile) {
-            if (!data.is_object())
-                next = loadError(LoadState::failureText(), [this] { _reload(); });
-            else
-                next = _section == Section::Overview ? _overview(data) : _profileView(data);
-        } else {
-            next = _listing(load->result);
-        }
+        next = _loads->view([this](const Json &answer) -> QWidget * {
+            if (_section != Section::Overview && _section != Section::InstitutionProfile) return _listing(answer);
+            const Json &data = member(answer, "data");
+            if (!data.is_object()) throw std::runtime_error("section data is not an object");
+            return _section == Section::Overview ? _overview(data) : _profileView(data);
+        }, LoadState::failureText(), [this] { _reload(); }, _bodyArea);
     }
     next->setObjectName(next->objectName().isEmpty() ? u"sectionBody"_s : next->objectName());
     _holdFocus();
@@ -377,7 +370,7 @@ void Workspace::_showBody() {
     _body->show();
     _bodySection = _section;
     _shownLoad = sequence;
-    _shownState = state;
+    _shownState = load ? load->state : state;
 }
 
 void Workspace::_holdFocus() { _focus.hold(_body); }
