@@ -7,6 +7,8 @@
 #include <QSslSocket>
 #include <QTimer>
 
+#include <memory>
+
 #ifdef Q_OS_UNIX
 #include <sys/socket.h>
 #endif
@@ -161,6 +163,19 @@ bool HttpsServer::listen(quint16 port, const QHostAddress &address) {
     return _server->listen(address, port);
 }
 
+void HttpsServer::setReadPace(qint64 bytes, int everyMs, qint64 stallAfter) {
+    _paceBytes = bytes;
+    _paceMs = everyMs;
+    _stallAfter = stallAfter;
+#ifdef Q_OS_UNIX
+    // Connections take the listening socket's buffer size when they open.
+    if (bytes > 0 && _server->socketDescriptor() != -1) {
+        const int size = int(qMin<qint64>(bytes, 1 << 20));
+        setsockopt(int(_server->socketDescriptor()), SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    }
+#endif
+}
+
 quint16 HttpsServer::port() const { return _server->serverPort(); }
 
 QString HttpsServer::errorString() const { return _server->errorString(); }
@@ -180,13 +195,32 @@ void HttpsServer::_accept() {
         if (!socket) continue;
         socket->setParent(this);
         connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
+        if (_paceBytes > 0) {
+            // Only so much is taken from the connection at a time: the rest
+            // waits in the client's and the system's buffers.
+            socket->setReadBufferSize(_paceBytes);
+            auto *pace = new QTimer(socket);
+            auto taken = std::make_shared<qint64>(0);
+            connect(pace, &QTimer::timeout, this, [this, socket, taken, bytes = _paceBytes, stall = _stallAfter] {
+                qint64 room = bytes;
+                if (stall >= 0) room = qMin(room, stall - *taken);
+                if (room <= 0) return;
+                const QByteArray arrived = socket->read(room);
+                *taken += arrived.size();
+                if (!arrived.isEmpty()) _take(socket, arrived);
+            });
+            pace->start(_paceMs);
+            continue;
+        }
         connect(socket, &QSslSocket::readyRead, this, [this, socket] { _read(socket); });
         if (socket->bytesAvailable() > 0) _read(socket);
     }
 }
 
-void HttpsServer::_read(QSslSocket *socket) {
-    QByteArray buffer = socket->property(kBuffer).toByteArray() + socket->readAll();
+void HttpsServer::_read(QSslSocket *socket) { _take(socket, socket->readAll()); }
+
+void HttpsServer::_take(QSslSocket *socket, const QByteArray &arrived) {
+    QByteArray buffer = socket->property(kBuffer).toByteArray() + arrived;
     for (;;) {
         const qsizetype end = buffer.indexOf("\r\n\r\n");
         if (end < 0) {

@@ -70,6 +70,14 @@ public:
     quint16 port() const;
     QString errorString() const;
     void setHeadHandler(HeadHandler handler) { _headHandler = std::move(handler); }
+    // Reads what clients send slowly, like a server behind a slow line: at
+    // most `bytes` every `everyMs` milliseconds per connection, and nothing
+    // more once `stallAfter` bytes were read (when not negative). Applies to
+    // connections accepted afterwards; `bytes` 0 reads at once again.
+    // The system's receive buffer of those connections is kept small too,
+    // as behind a slow line, so that the client can hand over only about
+    // as much as is read.
+    void setReadPace(qint64 bytes, int everyMs, qint64 stallAfter = -1);
 
     // Loads a PEM certificate and key from files; returns false when unreadable.
     static bool loadPem(const QString &certFile, const QString &keyFile,
@@ -78,9 +86,13 @@ public:
 private:
     void _accept();
     void _read(QSslSocket *socket);
+    void _take(QSslSocket *socket, const QByteArray &arrived);
     void _answer(QSslSocket *socket, const HttpRequest &request);
 
     QSslServer *_server;
     Handler _handler;
     HeadHandler _headHandler;
+    qint64 _paceBytes = 0;
+    int _paceMs = 0;
+    qint64 _stallAfter = -1;
 };

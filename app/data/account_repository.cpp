@@ -160,10 +160,11 @@ QCoro::Task<Json> AccountRepository::payment(qint64 paymentId) {
 }
 
 QCoro::Task<Json> AccountRepository::submit(Json body, std::optional<QString> fileName,
-                                            std::optional<QByteArray> bytes) {
+                                            std::optional<QByteArray> bytes, QPointer<TransferControl> control) {
     Json answer;  // one co_await per statement (see EventRepository::saveContest)
     if (bytes)
-        answer = co_await _api->uploadPayment(std::move(body), *bytes, fileName.value_or(QString()));
+        answer = co_await _api->uploadPayment(std::move(body), *bytes, fileName.value_or(QString()),
+                                              std::move(control));
     else
         answer = co_await _api->request(u"POST"_s, u"payments"_s, std::move(body));
     co_return dataObject(answer);

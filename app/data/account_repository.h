@@ -42,9 +42,10 @@ public:
     QCoro::Task<> trial(qint64 planId);
     QCoro::Task<Json> payments(int page);  // the whole answer object
     QCoro::Task<Json> payment(qint64 paymentId);
-    // JSON submission without bytes, multipart upload with them; returns the recorded payment.
+    // JSON submission without bytes, multipart upload with them (followed
+    // and stoppable through `control`); returns the recorded payment.
     QCoro::Task<Json> submit(Json body, std::optional<QString> fileName = {},
-                             std::optional<QByteArray> bytes = {});
+                             std::optional<QByteArray> bytes = {}, QPointer<TransferControl> control = {});
     QCoro::Task<Json> tickets(int page);  // the whole answer object
     QCoro::Task<Json> ticket(qint64 ticketId);
     QCoro::Task<Json> createTicket(Json body);

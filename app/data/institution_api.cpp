@@ -35,9 +35,9 @@ const QString kInstitutionOnly = QStringLiteral(
 const QString kNotConfirmed =
     u"Signed out on this device. Server revocation could not be confirmed."_s;
 const QString kReceiptSize = u"Choose a non-empty receipt no larger than 5 MB."_s;
-const QString kReceiptType = u"Choose a PDF, JPG or PNG receipt."_s;
 const QString kReceiptName = u"Invalid receipt filename."_s;
 const QString kReceiptFile = u"The server returned an unexpected receipt file."_s;
+const QString kUploadCancelled = u"The upload was cancelled. The payment was not recorded."_s;
 
 // Reading an answer proceeds in steps of at most this many bytes, so that an
 // answer that outgrows its limit is refused early and never held whole.
@@ -107,6 +107,7 @@ struct Reading {
     QByteArray body;
     bool timedOut = false;
     bool tooLarge = false;
+    bool cancelled = false;
 };
 
 // At most `room` bytes of what `reply` holds now. (QIODevice::read(n) first
@@ -131,6 +132,14 @@ QUrl apiBase(const QString &address) {
 }
 
 QUrl apiBase() { return apiBase(QStringLiteral(MOLVARO_API_BASE)); }
+
+QString uploadCancelledText() { return kUploadCancelled; }
+
+bool TransferControl::cancel() {
+    if (!_stop) return false;
+    std::exchange(_stop, nullptr)();
+    return true;
+}
 
 InstitutionApi::InstitutionApi(const QUrl &base, QObject *parent, int timeoutMs)
     : QObject(parent), _base(base), _timeoutMs(timeoutMs), _client(new QNetworkAccessManager(this)) {
@@ -166,7 +175,8 @@ QCoro::Task<Json> InstitutionApi::request(QString method, QString path, std::opt
 }
 
 QCoro::Task<RawResponse> InstitutionApi::_send(QNetworkRequest request, QByteArray method,
-                                               QByteArray body, qsizetype maxBytes, QString tooLarge) {
+                                               QByteArray body, qsizetype maxBytes, QString tooLarge,
+                                               Limit limitKind, QPointer<TransferControl> control) {
     const int generation = _generation;
     if (!_client) throw ApiException(kTransport);
 
@@ -236,14 +246,37 @@ QCoro::Task<RawResponse> InstitutionApi::_send(QNetworkRequest request, QByteArr
         reply->abort();
     });
     limit->start(_timeoutMs);
+    if (limitKind == Limit::Idle) {
+        // A slow line moves a large file for longer than the limit; only a
+        // transfer where nothing moves for that long has failed.
+        const auto moved = [limit, ms = _timeoutMs] { limit->start(ms); };
+        connect(reply, &QNetworkReply::uploadProgress, limit, moved);
+        connect(reply, &QNetworkReply::downloadProgress, limit, moved);
+    }
+    if (control) {
+        control->_stop = [reply = QPointer<QNetworkReply>(reply), reading] {
+            if (!reply) return;
+            reading->cancelled = true;
+            reply->abort();
+        };
+        connect(reply, &QNetworkReply::uploadProgress, control, [control](qint64 sent, qint64 total) {
+            // (An upload that ended reports nothing of nothing.)
+            if (total <= 0) return;
+            // Sent whole: the server may be recording it already.
+            if (sent >= total) control->_stop = nullptr;
+            emit control->progressed(sent, total);
+        });
+    }
 
     if (!reply->isFinished()) co_await qCoro(reply).waitForFinished();
+    if (control) control->_stop = nullptr;
     limit->stop();
     reply->deleteLater();
-    if (!reading->tooLarge && !reading->timedOut && reply->isOpen())
+    if (!reading->tooLarge && !reading->timedOut && !reading->cancelled && reply->isOpen())
         reading->body += readArrived(reply, maxBytes + 1 - reading->body.size());
     if (reading->body.size() > maxBytes) reading->tooLarge = true;
 
+    if (reading->cancelled) throw ApiException(kUploadCancelled);
     if (reading->timedOut) throw ApiException(kTimedOut);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!_client || !status.isValid()) throw ApiException(kTransport);
@@ -327,18 +360,19 @@ QCoro::Task<> InstitutionApi::signOut() {
         _clear(kNotConfirmed);
 }
 
-QCoro::Task<Json> InstitutionApi::uploadPayment(Json fields, QByteArray bytes, QString name) {
+QCoro::Task<Json> InstitutionApi::uploadPayment(Json fields, QByteArray bytes, QString name,
+                                                QPointer<TransferControl> control) {
     if (bytes.isEmpty() || bytes.size() > kMaxReceiptUpload) throw ApiException(kReceiptSize);
     const std::optional<QByteArray> type = receiptType(name);
-    if (!type) throw ApiException(kReceiptType);
+    if (!type) throw ApiException(receiptTypeRefusal());
     const QByteArray boundary =
         "MolvaroBoundary" + QByteArray::number(QRandomGenerator::global()->generate64(), 16);
     const QByteArray body = receiptForm(fields, receiptFileName(name), *type, bytes, boundary);
 
     QNetworkRequest request = _prepare(u"payments"_s);
     request.setRawHeader("Content-Type", "multipart/form-data; boundary=" + boundary);
-    const RawResponse response =
-        co_await _send(std::move(request), "POST", body, kMaxJsonAnswer, kUnexpected);
+    const RawResponse response = co_await _send(std::move(request), "POST", body, kMaxJsonAnswer, kUnexpected,
+                                                Limit::Idle, std::move(control));
     co_return _json(response);
 }
 
@@ -346,7 +380,7 @@ QCoro::Task<QByteArray> InstitutionApi::downloadReceipt(QString name) {
     const std::optional<QString> path = receiptPath(name);
     if (!path) throw ApiException(kReceiptName);
     const RawResponse response =
-        co_await _send(_prepare(*path), "GET", {}, kMaxReceiptDownload, kReceiptFile);
+        co_await _send(_prepare(*path), "GET", {}, kMaxReceiptDownload, kReceiptFile, Limit::Idle);
     if (!receiptAnswer(response.contentType, response.body.size())) throw ApiException(kReceiptFile);
     co_return response.body;
 }

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 
@@ -12,6 +13,7 @@
 
 #include "data/answers.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -31,6 +33,31 @@ struct RawResponse {
     QByteArray contentType;  // the Content-Type header, "" when absent
     QByteArray body;
 };
+
+// Follows an upload while it runs: progressed() reports the bytes sent so
+// far, and cancel() stops it while some are still unsent. Once every byte
+// has been sent the server may already be recording it, so it is no longer
+// stopped: its answer is awaited as for any request.
+class TransferControl : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    // Stops the upload; false when it had already been sent whole (or had
+    // not started). The call then fails with uploadCancelledText().
+    bool cancel();
+    // Whether cancel() would stop the upload now.
+    bool cancellable() const { return static_cast<bool>(_stop); }
+
+signals:
+    void progressed(qint64 sent, qint64 total);
+
+private:
+    friend class InstitutionApi;
+    std::function<void()> _stop;
+};
+
+// The failure of an upload stopped with TransferControl::cancel().
+QString uploadCancelledText();
 
 class InstitutionApi : public QObject {
     Q_OBJECT
@@ -60,8 +87,14 @@ public:
     int generation() const { return _generation; }
 
     // Multipart payment submission with a receipt file (PDF, JPG or PNG,
-    // 1 to 5,242,880 bytes). Returns the decoded answer object.
-    QCoro::Task<Json> uploadPayment(Json fields, QByteArray bytes, QString name);
+    // 1 to 5,242,880 bytes). Returns the decoded answer object. `control`,
+    // when given, follows the upload and can stop it.
+    //
+    // File transfers (this upload and the receipt download) fail when no
+    // byte has moved for the time limit, not when they take longer than it
+    // in all; every other request has the limit for the whole exchange.
+    QCoro::Task<Json> uploadPayment(Json fields, QByteArray bytes, QString name,
+                                    QPointer<TransferControl> control = {});
     // A stored receipt's bytes; `name` must be a bare file name.
     QCoro::Task<QByteArray> downloadReceipt(QString name);
 
@@ -78,8 +111,12 @@ private:
     // Sends one request and reads its answer, at most `maxBytes` of it (a
     // longer answer fails with `tooLarge`). Maps every failure of the exchange,
     // a 401 and a failed status to ApiException.
+    // A transfer's time limit counts from the last byte moved; `control`
+    // follows its upload.
+    enum class Limit { Whole, Idle };
     QCoro::Task<RawResponse> _send(QNetworkRequest request, QByteArray method, QByteArray body,
-                                   qsizetype maxBytes, QString tooLarge);
+                                   qsizetype maxBytes, QString tooLarge, Limit limit = Limit::Whole,
+                                   QPointer<TransferControl> control = {});
     Json _json(const RawResponse &response) const;
     void _clear(std::optional<QString> notice = std::nullopt);
 

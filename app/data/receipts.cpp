@@ -20,6 +20,8 @@ QByteArray quotedParameter(const QString &value) {
 
 }  // namespace
 
+QString receiptTypeRefusal() { return QStringLiteral("Choose a PDF, JPG or PNG receipt."); }
+
 std::optional<QByteArray> receiptType(const QString &name) {
     const qsizetype dot = name.lastIndexOf(u'.');
     const QString ending = (dot < 0 ? name : name.mid(dot + 1)).toLower();

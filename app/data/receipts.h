@@ -17,6 +17,8 @@ constexpr qsizetype kMaxReceiptDownload = 6291456;  // 6 MiB
 // ".", or the whole name without one; any case): application/pdf, image/jpeg
 // or image/png. Nothing for any other ending.
 std::optional<QByteArray> receiptType(const QString &name);
+// The refusal of a file of any other type.
+QString receiptTypeRefusal();
 
 // The file name of a chosen receipt: the part after its last "/" or "\".
 QString receiptFileName(const QString &name);

@@ -25,7 +25,12 @@ void showDialog(void *parent, bool save, const char *caption, const char *sugges
     dialog->setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog->setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     if (selectedFilter && *selectedFilter) dialog->selectNameFilter(QString::fromUtf8(selectedFilter));
-    if (suggestedName && *suggestedName) dialog->selectFile(QString::fromUtf8(suggestedName));
+    // The suggested name may carry the folder to start in ("…/" alone for
+    // an open dialog); a name without one starts where the toolkit chooses.
+    const QString suggested = QString::fromUtf8(suggestedName ? suggestedName : "");
+    const qsizetype slash = suggested.lastIndexOf(u'/');
+    if (slash >= 0) dialog->setDirectory(suggested.left(slash + 1));
+    if (const QString file = suggested.mid(slash + 1); !file.isEmpty()) dialog->selectFile(file);
 
     auto pending = std::make_shared<bool>(true);
     auto reply = [pending, answer](const QString &path, const QString &chosenFilter) {

@@ -12,8 +12,11 @@
 #include "ui/common/desktop_services.h"
 #include "ui/common/form_fields.h"
 #include "ui/common/session_dialog.h"
+#include "ui/common/session_dialog.h"
 #include "ui/common/widgets.h"
 
+#include <QRegularExpression>
+#include <qpa/qwindowsysteminterface.h>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -108,6 +111,9 @@ private slots:
     void receiptSize();
     void cancelledPickKeepsReceipt();
     void paymentFailureKeepsForm();
+    void uploadShowsProgressAndCancels();
+    void editorDismissal_data();
+    void editorDismissal();
     // Payment details
     void detailLines_data();
     void detailLines();
@@ -263,17 +269,25 @@ void TestAccountScreens::paymentMultipartFields() {
 }
 
 void TestAccountScreens::receiptSize_data() {
+    QTest::addColumn<QString>("name");
     QTest::addColumn<qsizetype>("size");
-    QTest::addColumn<bool>("accepted");
-    QTest::newRow("empty") << qsizetype(0) << false;
-    QTest::newRow("one byte") << qsizetype(1) << true;
-    QTest::newRow("exactly 5 MB") << kMaxReceiptUpload << true;
-    QTest::newRow("one byte over") << kMaxReceiptUpload + 1 << false;
+    QTest::addColumn<QString>("error");  // empty: accepted
+    const QString tooLarge = u"Choose a receipt no larger than 5 MB."_s;
+    const QString wrongType = u"Choose a PDF, JPG or PNG receipt."_s;
+    QTest::newRow("empty") << u"second.pdf"_s << qsizetype(0) << tooLarge;
+    QTest::newRow("one byte") << u"second.pdf"_s << qsizetype(1) << QString();
+    QTest::newRow("exactly 5 MB") << u"second.pdf"_s << kMaxReceiptUpload << QString();
+    QTest::newRow("one byte over") << u"second.pdf"_s << kMaxReceiptUpload + 1 << tooLarge;
+    // Refused when chosen, not only when the form is submitted.
+    QTest::newRow("HEIC photo") << u"IMG_0042.HEIC"_s << qsizetype(10) << wrongType;
+    QTest::newRow("text file") << u"second.txt"_s << qsizetype(10) << wrongType;
+    QTest::newRow("upper-case PDF") << u"SECOND.PDF"_s << qsizetype(10) << QString();
 }
 
 void TestAccountScreens::receiptSize() {
+    QFETCH(QString, name);
     QFETCH(qsizetype, size);
-    QFETCH(bool, accepted);
+    QFETCH(QString, error);
     Session s;
     Shown<PaymentEditor> editor(&s.api, new PaymentEditor(&s.repository, kPlans, std::nullopt));
     // A receipt attached before.
@@ -282,11 +296,11 @@ void TestAccountScreens::receiptSize() {
     QTRY_COMPARE(editor.form->receiptName(), std::optional<QString>(u"first.png"_s));
     QTRY_VERIFY(!editor.form->busy());
 
-    desktop::answerNextOpenFile(s.file(u"second.pdf"_s, size));
+    desktop::answerNextOpenFile(s.file(name, size));
     click(editor.control(u"Attach receipt"_s));
     QTRY_VERIFY(!editor.form->busy());
-    QCOMPARE(editor.form->receiptName(), std::optional<QString>(accepted ? u"second.pdf"_s : u"first.png"_s));
-    QCOMPARE(editor.error(), accepted ? QString() : u"Choose a receipt no larger than 5 MB."_s);
+    QCOMPARE(editor.form->receiptName(), std::optional<QString>(error.isEmpty() ? name : u"first.png"_s));
+    QCOMPARE(editor.error(), error);
 }
 
 void TestAccountScreens::cancelledPickKeepsReceipt() {
@@ -338,6 +352,130 @@ void TestAccountScreens::paymentFailureKeepsForm() {
     QCOMPARE(editor.control<QLineEdit>(u"Payment reference"_s)->text(), u"QK12"_s);
     QVERIFY(editor.control(u"Submit for review"_s)->isEnabled());
     QCOMPARE(requestsTo(s.server, "/api/payments").size(), 1);
+}
+
+void TestAccountScreens::uploadShowsProgressAndCancels() {
+    // The receipt goes out slowly: the button tells how far it has come,
+    // and "Cancel upload" stops it with nothing recorded and the form kept.
+    Session s;
+    s.server.readSlowly(64 * 1024, 100);
+    s.server.on("POST", "/api/payments", 201, ok({{"id", 9}}));
+    Shown<PaymentEditor> editor(&s.api, new PaymentEditor(&s.repository, kPlans, std::nullopt));
+    desktop::answerNextOpenFile(s.file(u"receipt.pdf"_s, kMaxReceiptUpload));
+    click(editor.control(u"Attach receipt"_s));
+    QTRY_COMPARE(editor.form->receiptName(), std::optional<QString>(u"receipt.pdf"_s));
+    QTRY_VERIFY(!editor.form->busy());
+    editor.control<QCheckBox>(kConfirm)->setChecked(true);
+    click(editor.control(u"Submit for review"_s));
+    const auto uploading = [&]() -> QPushButton * {
+        for (auto *button : editor.dialog->findChildren<QPushButton *>())
+            if (button->text().startsWith(u"Uploading ")) return button;
+        return nullptr;
+    };
+    QTRY_VERIFY(uploading());
+    QPushButton *progress = uploading();
+    QVERIFY2(QRegularExpression(u"^Uploading \\d+\\.\\d of 5\\.0 MB…$"_s).match(progress->text()).hasMatch(),
+             qPrintable(progress->text()));
+    QCOMPARE(progress->accessibleName(), progress->text());
+    QVERIFY(!progress->isEnabled());
+    QPushButton *cancel = editor.control(u"Cancel upload"_s);
+    QVERIFY(cancel && cancel->isEnabled());
+    click(cancel);
+    QTRY_VERIFY(!editor.form->busy());
+    QCOMPARE(editor.error(), u"The upload was cancelled. The payment was not recorded."_s);
+    QVERIFY(!editor.finished);
+    QVERIFY(editor.dialog->isVisible());
+    QCOMPARE(editor.form->receiptName(), std::optional<QString>(u"receipt.pdf"_s));
+    QVERIFY(editor.control(u"Submit for review"_s)->isEnabled());
+    QVERIFY(editor.control(u"Cancel"_s)->isEnabled());
+    QTest::qWait(300);
+    QVERIFY(requestsTo(s.server, "/api/payments").isEmpty());
+}
+
+void TestAccountScreens::editorDismissal_data() {
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("typed");
+    QTest::addColumn<QString>("outcome");  // closes, asks or stays
+    for (const QString form : {u"payment"_s, u"ticket"_s}) {
+        const auto row = [&](const char *how, bool typed, const char *outcome) {
+            QTest::addRow("%s, %s, %s", qPrintable(form), how, typed ? "typed" : "untouched")
+                << form << QString::fromLatin1(how) << typed << QString::fromLatin1(outcome);
+        };
+        row("Escape", false, "closes");
+        row("Escape", true, "asks");
+        row("close button", false, "closes");
+        row("close button", true, "asks");
+        row("click outside", false, "stays");
+        row("click outside", true, "stays");
+    }
+}
+
+void TestAccountScreens::editorDismissal() {
+    QFETCH(QString, form);
+    QFETCH(QString, how);
+    QFETCH(bool, typed);
+    QFETCH(QString, outcome);
+    Session s;
+    QWidget window;
+    window.resize(1000, 800);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    EditorForm *editor = form == u"payment" ? static_cast<EditorForm *>(new PaymentEditor(&s.repository, kPlans, {}))
+                                            : new TicketEditor(&s.repository);
+    std::optional<bool> finished;
+    QObject::connect(editor, &EditorForm::finished, [&](bool saved) { finished = saved; });
+    editInDialog(&s.api, editor, &window);
+    QDialog *dialog = qobject_cast<QDialog *>(editor->window());
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->isVisible());
+    if (typed) typeInto(named<QLineEdit>(dialog, form == u"payment" ? u"Payment reference"_s : u"Subject"_s), u"QK12"_s);
+    const auto dismiss = [&] {
+        if (how == u"Escape") {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog, Qt::Key_Escape);
+        } else if (how == u"close button") {
+            QWindowSystemInterface::handleCloseEvent<QWindowSystemInterface::SynchronousDelivery>(dialog->windowHandle());
+        } else {
+            QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, QPoint(10, 10));
+        }
+        QCoreApplication::processEvents();
+    };
+    dismiss();
+    const auto question = [] {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<QDialog *>(widget); d && d->isVisible() && d->windowTitle() == u"Discard your changes?")
+                return d;
+        return static_cast<QDialog *>(nullptr);
+    };
+    if (outcome == u"closes") {
+        QTRY_COMPARE(finished, std::optional<bool>(false));
+        QVERIFY(!question());
+        return;
+    }
+    if (outcome == u"stays") {
+        QTest::qWait(100);
+        QVERIFY(!finished);
+        QVERIFY(!question());
+        QVERIFY(dialog->isVisible());
+        return;
+    }
+    // Asked, with the focus on "Keep editing": Enter keeps the form as typed.
+    QTRY_VERIFY(question());
+    QDialog *ask = question();
+    QTRY_COMPARE(ask->focusWidget(), named<QPushButton>(ask, u"Keep editing"_s));
+    QVERIFY(named<QPushButton>(ask, u"Discard"_s));
+    QTest::keyClick(ask->focusWidget(), Qt::Key_Return);
+    QTRY_VERIFY(!question());
+    QVERIFY(!finished);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(named<QLineEdit>(dialog, form == u"payment" ? u"Payment reference"_s : u"Subject"_s)->text(), u"QK12"_s);
+    // Asked again, "Discard" closes it without a result.
+    QTest::qWait(50);  // the answer reaches the form on the next pass of the event loop
+    dismiss();
+    QTRY_VERIFY(question());
+    click(named<QPushButton>(question(), u"Discard"_s));
+    QTRY_COMPARE(finished, std::optional<bool>(false));
+    QVERIFY(s.settled().isEmpty());
 }
 
 // ---------------------------------------------------------------- payment details

@@ -13,6 +13,9 @@
 #include "ui/common/widgets.h"
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <QHBoxLayout>
@@ -26,6 +29,7 @@
 #include <stdexcept>
 
 using namespace screens;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -71,6 +75,7 @@ private slots:
     void loadFailures_data();
     void loadFailures();
     void failedBuildFailsTheLoad();
+    void fileDialogsStartWhereTheLastFileWas();
     void dialogDismissal_data();
     void dialogDismissal();
     void dialogRefusingReject();
@@ -211,6 +216,24 @@ void TestCommon::loadFailures() {
     QCOMPARE(retries, 1);
     // The message reads as an error.
     QCOMPARE(state->findChild<QLabel *>(u"loadErrorMessage"_s)->property("textRole").toString(), u"error"_s);
+}
+
+void TestCommon::fileDialogsStartWhereTheLastFileWas() {
+    // The Documents folder at first, then the folder of the last file of
+    // the same kind (the filter's first pattern) for the rest of the run.
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty()) documents = QDir::homePath();
+    QCOMPARE(desktop::startingPlace(u"Sheets (*.zzq)"_s, u"a.zzq"_s), documents + u"/a.zzq"_s);
+    QCOMPARE(desktop::startingPlace(u"Sheets (*.zzq)"_s, {}), documents + u"/"_s);
+    QTemporaryDir chosen;
+    desktop::answerNextSaveFile(chosen.filePath(u"out.zzq"_s));
+    QVERIFY(await(desktop::saveFile(nullptr, u"Save"_s, u"x.zzq"_s, u"Sheets (*.zzq)"_s)));
+    QCOMPARE(desktop::startingPlace(u"Other sheets (*.ZZQ *.txt)"_s, u"b.zzq"_s), chosen.filePath(u"b.zzq"_s));
+    desktop::answerNextOpenFile(chosen.filePath(u"in.zzq"_s));
+    QVERIFY(await(desktop::openFile(nullptr, u"Open"_s, u"Sheets (*.zzq)"_s)));
+    QCOMPARE(desktop::startingPlace(u"Sheets (*.zzq)"_s, {}), chosen.path() + u"/"_s);
+    // Another kind of file still starts in Documents.
+    QCOMPARE(desktop::startingPlace(u"Pictures (*.zzp)"_s, {}), documents + u"/"_s);
 }
 
 void TestCommon::failedBuildFailsTheLoad() {

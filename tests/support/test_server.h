@@ -58,6 +58,11 @@ public:
     // its head has arrived, before it was read whole.
     void resetOnHead(const QByteArray &method, const QByteArray &path);
 
+    // Reads requests slowly: see HttpsServer::setReadPace.
+    void readSlowly(qint64 bytes, int everyMs, qint64 stallAfter = -1) {
+        _server->setReadPace(bytes, everyMs, stallAfter);
+    }
+
     // Every request read whole, in order.
     const QList<HttpRequest> &requests() const { return _requests; }
     const HttpRequest &last() const { return _requests.last(); }

@@ -6,6 +6,7 @@
 // arrived there.
 
 #include "data/institution_api.h"
+#include "data/receipts.h"
 #include "test_server.h"
 
 #include <QElapsedTimer>
@@ -83,6 +84,9 @@ private slots:
     void answersThatNeverEnd_data();
     void answersThatNeverEnd();
     void timeLimitIsPrecise();
+    void transfersFailOnlyWhenNothingMoves_data();
+    void transfersFailOnlyWhenNothingMoves();
+    void uploadProgressAndCancel();
     void untrustedCertificates_data();
     void untrustedCertificates();
     void redirectsToAnotherHost();
@@ -195,6 +199,97 @@ void TestServerFaults::answersThatNeverEnd() {
     QCOMPARE(error->statusCode(), 0);
     QVERIFY2(clock.elapsed() >= 400 && clock.elapsed() < 3000, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(server.arrived("POST", "/api/payments"), 1);
+}
+
+void TestServerFaults::transfersFailOnlyWhenNothingMoves_data() {
+    QTest::addColumn<QByteArray>("kind");
+    QTest::addColumn<bool>("succeeds");
+    QTest::newRow("upload no longer read") << QByteArray("stalled upload") << false;
+    QTest::newRow("download arriving slowly past the limit") << QByteArray("slow download") << true;
+    QTest::newRow("download that stops") << QByteArray("stalled download") << false;
+}
+
+void TestServerFaults::transfersFailOnlyWhenNothingMoves() {
+    // A file transfer may take longer than the time limit as long as bytes
+    // keep moving; one where nothing moves for the limit fails.
+    QFETCH(QByteArray, kind);
+    QFETCH(bool, succeeds);
+    const int limit = 700;
+    TestServer server;
+    InstitutionApi api(apiBase(server.base().toString()), nullptr, limit);
+    QByteArray pdf = "%PDF-1.4\n";
+    pdf += QByteArray(60000 - pdf.size(), 'p');
+    HttpResponse answer = jsonResponse(201, {{"success", true}, {"data", {{"id", 9}}}});
+    if (kind == "stalled upload") server.readSlowly(64 * 1024, 50, 128 * 1024);
+    if (kind == "slow download" || kind == "stalled download") {
+        answer = HttpResponse::bytes(200, "application/pdf", pdf);
+        answer.pieceBytes = 6000;  // ten pieces …
+        answer.pieceMs = 200;      // … over about two seconds
+        if (kind == "stalled download") {
+            answer = raw("HTTP/1.1 200 OK\r\nContent-Type: application/pdf\r\nContent-Length: 60000\r\n\r\n" +
+                         pdf.left(20000));
+        }
+    }
+    server.next(answer);
+    QElapsedTimer clock;
+    clock.start();
+    const bool upload = kind.endsWith("upload");
+
+    const auto error = upload ? failure(api.uploadPayment(Json{{"plan_id", 2}}, QByteArray(3 * 1024 * 1024, 'r'),
+                                                          QStringLiteral("receipt.png")))
+                              : failure(api.downloadReceipt(QStringLiteral("r.pdf")));
+    const qint64 elapsed = clock.elapsed();
+    if (succeeds) {
+        QVERIFY2(!error, error ? qPrintable(error->message()) : "");
+        // Longer than the limit in all.
+        QVERIFY2(elapsed > limit, qPrintable(QString::number(elapsed)));
+    } else {
+        QVERIFY(error);
+        QCOMPARE(error->message(), kTimedOut);
+        QVERIFY2(elapsed >= limit && elapsed < 10000, qPrintable(QString::number(elapsed)));
+    }
+}
+
+void TestServerFaults::uploadProgressAndCancel() {
+    // Progress is reported as the receipt is handed to the connection;
+    // stopping it ends the call before the server has the whole request,
+    // so nothing is recorded.
+    TestServer server;
+    server.readSlowly(64 * 1024, 100);
+    InstitutionApi api(apiBase(server.base().toString()));
+    TransferControl control;
+    QList<qint64> sent;
+    qint64 total = 0;
+    QObject::connect(&control, &TransferControl::progressed, [&](qint64 done, qint64 of) {
+        sent << done;
+        total = of;
+        if (sent.size() == 1) QVERIFY(control.cancel());
+    });
+    QVERIFY(!control.cancellable());
+    const auto error = failure(api.uploadPayment(Json{{"plan_id", 2}}, QByteArray(kMaxReceiptUpload, 'r'),
+                                                 QStringLiteral("receipt.png"), &control));
+    QVERIFY(error);
+    QCOMPARE(error->message(), uploadCancelledText());
+    QVERIFY(!sent.isEmpty());
+    QVERIFY(total > kMaxReceiptUpload);
+    QVERIFY(sent.first() < total);
+    QVERIFY(!control.cancellable());
+    QVERIFY(!control.cancel());
+    QTest::qWait(300);
+    QVERIFY(server.requests().isEmpty());
+
+    // Sent whole, it can no longer be stopped: the answer decides.
+    TestServer quick;
+    InstitutionApi second(apiBase(quick.base().toString()));
+    quick.next(jsonResponse(201, {{"success", true}, {"data", {{"id", 9}}}}));
+    TransferControl whole;
+    bool refused = false;
+    QObject::connect(&whole, &TransferControl::progressed, [&](qint64 done, qint64 of) {
+        if (of > 0 && done == of) refused = !whole.cancel();
+    });
+    QVERIFY(!failure(second.uploadPayment(Json{{"plan_id", 2}}, QByteArray(1000, 'r'), QStringLiteral("r.png"), &whole)));
+    QVERIFY(refused);
+    QCOMPARE(quick.requests().size(), 1);
 }
 
 void TestServerFaults::timeLimitIsPrecise() {

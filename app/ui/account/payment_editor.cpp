@@ -15,11 +15,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -147,12 +150,19 @@ PaymentEditor::PaymentEditor(AccountRepository *repository, Records plans, std::
     for (LimitedField *field : {_reference, _phone})
         connect(field->edit(), &QLineEdit::returnPressed, this, [this] { _submit(); });
     connect(_submitButton, &QPushButton::clicked, this, [this] { _submit(); });
+    // While the receipt is being sent, "Cancel" stops the upload instead.
+    connect(_cancel, &QPushButton::clicked, this, [this] {
+        if (_upload) _upload->cancel();
+    });
 
     _choosePlan(planId ? planId : toInteger(member(_plans.front(), "id")));
     setMinimumWidth(620);
     setFocusProxy(_package);
     _redraw();
+    _keepStartValues();
 }
+
+bool PaymentEditor::dismiss() { return _dismissUnlessChanged(_valuesChanged() || _receiptName.has_value()); }
 
 const Json *PaymentEditor::_plan() const {
     if (!_planId) return nullptr;
@@ -196,8 +206,12 @@ void PaymentEditor::_redraw() {
                                                               _phone->edit(), _notes, _attach, _remove,
                                                               _confirmed, _cancel})
         control->setEnabled(!_busy);
+    const bool stoppable = _busy && _upload && _upload->cancellable();
+    _cancel->setEnabled(!_busy || stoppable);
+    _cancel->setText(stoppable ? tr("Cancel upload") : tr("Cancel"));
+    _cancel->setAccessibleName(_cancel->text());
     _submitButton->setEnabled(!_busy && _planId.has_value());
-    _submitButton->setText(_busy ? tr("Submitting…") : tr("Submit for review"));
+    _submitButton->setText(!_busy ? tr("Submit for review") : stoppable && !_uploaded.isEmpty() ? _uploaded : tr("Submitting…"));
     _submitButton->setAccessibleName(_submitButton->text());
 }
 
@@ -258,8 +272,21 @@ QCoro::Task<> PaymentEditor::_submit() {
 
 QCoro::Task<> PaymentEditor::_send(Json body) {
     QPointer<PaymentEditor> self(this);
+    std::unique_ptr<TransferControl> upload;
+    if (_receiptBytes) {
+        upload = std::make_unique<TransferControl>();
+        _upload = upload.get();
+        _uploaded.clear();
+        connect(upload.get(), &TransferControl::progressed, this, [this](qint64 sent, qint64 total) {
+            constexpr double kMegabyte = 1024.0 * 1024.0;
+            _uploaded = tr("Uploading %1 of %2 MB…")
+                            .arg(QLocale().toString(sent / kMegabyte, 'f', 1), QLocale().toString(total / kMegabyte, 'f', 1));
+            _redraw();
+        });
+        _redraw();
+    }
     // The bytes are shared with the request, not copied.
-    Json payment = co_await _repository.submit(std::move(body), _receiptName, _receiptBytes);
+    Json payment = co_await _repository.submit(std::move(body), _receiptName, _receiptBytes, _upload);
     // Kept before finished(true), which hands it on.
     if (self) _payment = std::move(payment);
 }

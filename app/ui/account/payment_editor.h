@@ -11,6 +11,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <QPointer>
+
 #include <optional>
 
 class ElidedLabel;
@@ -32,6 +34,9 @@ public:
     PaymentEditor(AccountRepository *repository, Records plans, std::optional<qint64> planId,
                   QWidget *parent = nullptr);
     const Json &payment() const { return _payment; }
+    // Escape and the window's close button close the form as it is, after
+    // asking when something was typed; a click outside does nothing.
+    bool dismiss() override;
     std::optional<QString> receiptName() const { return _receiptName; }
 
 
@@ -45,6 +50,9 @@ private:
 
     AccountRepository _repository;
     Records _plans;
+    // The receipt upload under way, if any, and how far it has come.
+    QPointer<TransferControl> _upload;
+    QString _uploaded;
     std::optional<qint64> _planId;
     QString _period = QStringLiteral("monthly");
     QString _method = QStringLiteral("mpesa");

@@ -8,8 +8,9 @@
 
 #include <QCoro/QCoroTask>
 
-// The whole content of the receipt at `path`. Throws ApiException("Choose a
-// receipt no larger than 5 MB.") when the file is empty or larger than an
-// upload may be (checked before anything is read), and std::runtime_error
-// when it cannot be read.
+// The whole content of the receipt at `path`. Throws ApiException with
+// receiptTypeRefusal() for a file of a type the upload refuses and with
+// "Choose a receipt no larger than 5 MB." when the file is empty or larger
+// than an upload may be (both checked before anything is read), and
+// std::runtime_error when it cannot be read.
 QCoro::Task<QByteArray> readReceipt(QString path);

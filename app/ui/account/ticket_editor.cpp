@@ -75,7 +75,10 @@ TicketEditor::TicketEditor(AccountRepository *repository, QWidget *parent)
     setMinimumWidth(600);
     setFocusProxy(_subject->edit());
     _redraw();
+    _keepStartValues();
 }
+
+bool TicketEditor::dismiss() { return _dismissUnlessChanged(_valuesChanged()); }
 
 void TicketEditor::_redraw() {
     _notice->setMessage(_error.value_or(QString()));

@@ -27,6 +27,9 @@ class TicketEditor : public EditorForm {
 public:
     explicit TicketEditor(AccountRepository *repository, QWidget *parent = nullptr);
     const Json &ticket() const { return _ticket; }
+    // Escape and the window's close button close the form as it is, after
+    // asking when something was typed; a click outside does nothing.
+    bool dismiss() override;
 
 
 private:

@@ -1,12 +1,19 @@
 #include "ui/common/desktop_services.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QWidget>
 
 #include <QCoro/QCoroSignal>
 
 #include <memory>
 #include <utility>
+
+using namespace Qt::StringLiterals;
 
 namespace desktop {
 namespace {
@@ -63,13 +70,34 @@ std::optional<std::optional<SaveChoice>> &nextAnswer(FileMode mode) {
     return mode == FileMode::Open ? open : save;
 }
 
+// The kind of file a name filter stands for: its first pattern.
+QString fileKind(const QString &filter) {
+    static const QRegularExpression pattern(u"\\(\\s*([^\\s)]+)"_s);
+    const QRegularExpressionMatch match = pattern.match(filter);
+    return match.hasMatch() ? match.captured(1).toLower() : filter;
+}
+
+// The folder of the last file chosen for each kind of file in this run.
+QHash<QString, QString> &lastFolders() {
+    static QHash<QString, QString> folders;
+    return folders;
+}
+
+// Remembers the folder of `choice` for files of `filter`.
+void remember(const QString &filter, const std::optional<SaveChoice> &choice) {
+    if (!choice || choice->path.isEmpty()) return;
+    lastFolders().insert(fileKind(filter), QFileInfo(choice->path).absolutePath());
+}
+
 // `filters` are Qt name filters; `selected` is the one chosen at first.
 QCoro::Task<std::optional<SaveChoice>> askForFile(QWidget *parent, QString caption, QString name,
                                                   QStringList filters, QString selected, FileMode mode) {
     if (auto prepared = std::exchange(nextAnswer(mode), std::nullopt)) {
         if (*prepared && (*prepared)->filter.isEmpty()) (*prepared)->filter = selected;
+        remember(selected, *prepared);
         co_return *prepared;
     }
+    name = startingPlace(selected, mode == FileMode::Save ? name : QString());
     const bool reportsFilter = mode == FileMode::Save && systemSaveDialog;
     if (!reportsFilter && !systemFileDialog) co_return std::nullopt;
     QPointer<FileAnswer> answer = new FileAnswer(parent);
@@ -90,6 +118,7 @@ QCoro::Task<std::optional<SaveChoice>> askForFile(QWidget *parent, QString capti
     if (!answer) co_return std::nullopt;
     const auto result = answer->result.value_or(std::nullopt);
     answer->deleteLater();
+    remember(selected, result);
     co_return result;
 }
 
@@ -124,6 +153,14 @@ QCoro::Task<std::optional<SaveChoice>> saveFileAs(QWidget *parent, QString capti
                                                   QStringList filters, QString selected) {
     return askForFile(parent, std::move(caption), std::move(name), std::move(filters), std::move(selected),
                       FileMode::Save);
+}
+
+QString startingPlace(const QString &filter, const QString &name) {
+    QString folder = lastFolders().value(fileKind(filter));
+    if (folder.isEmpty()) folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty()) folder = QDir::homePath();
+    if (!folder.endsWith(u'/')) folder += u'/';
+    return folder + name;
 }
 
 void provideUrlOpener(SystemUrlOpener opener) { systemUrlOpener = opener; }

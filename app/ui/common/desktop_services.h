@@ -54,7 +54,9 @@ QCoro::Task<std::optional<SaveChoice>> saveFileAs(QWidget *parent, QString capti
 using SystemUrlOpener = bool (*)(const char *url);
 using SystemFileAnswer = void (*)(void *context, const char *path);
 // Shows a dialog over `parent` (a QWidget); calls `answer` exactly once,
-// later, with the chosen UTF-8 path or null when cancelled.
+// later, with the chosen UTF-8 path or null when cancelled. `name` is where
+// the dialog starts: a folder ending in "/", or a folder and the suggested
+// file name (see startingPlace).
 using SystemFileDialog = void (*)(void *parent, bool save, const char *caption, const char *name,
                                   const char *filter, SystemFileAnswer answer, void *context);
 // The save dialog that also reports the chosen filter: calls `answer`
@@ -67,6 +69,14 @@ using SystemSaveDialog = void (*)(void *parent, const char *caption, const char 
 void provideUrlOpener(SystemUrlOpener opener);
 void provideFileDialog(SystemFileDialog dialog);
 void provideSaveDialog(SystemSaveDialog dialog);
+
+// Where a file dialog for files of `filter` (a Qt name filter) starts,
+// given to the system's dialog as its suggested name: the user's Documents
+// folder at first, then the folder of the last file chosen for that kind of
+// file (named by the filter's first pattern, "*.csv"), for the rest of the
+// run only. `name` is the suggested file name of a save; an open gets the
+// folder alone, ending in "/".
+QString startingPlace(const QString &filter, const QString &name);
 
 // For tests: the next openFile (saveFile, saveFileAs) call shows no dialog
 // and answers `path` at once; nothing stands for a cancelled dialog. A save

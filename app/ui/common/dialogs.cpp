@@ -22,6 +22,9 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// Set while a click outside a dialog rejects it.
+bool outsideClick = false;
+
 // Relays the end of something that may be destroyed before anyone listens:
 // the waiter itself outlives the awaited object.
 class DialogWaiter : public QObject {
@@ -62,9 +65,12 @@ protected:
     bool event(QEvent *event) override {
         switch (event->type()) {
         case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseButtonDblClick: {
+            const bool before = std::exchange(outsideClick, true);
             _dismiss();
+            outsideClick = before;
             return true;
+        }
         case QEvent::MouseButtonRelease:
         case QEvent::MouseMove:
         case QEvent::Wheel:
@@ -98,6 +104,8 @@ private:
 };
 
 }  // namespace
+
+bool rejectingFromOutsideClick() { return outsideClick; }
 
 QCoro::Task<> untilDestroyed(QObject *object) {
     QPointer<QObject> guard(object);
@@ -252,12 +260,13 @@ TitledDialog::TitledDialog(const QString &title, QWidget *content, QWidget *pare
 }
 
 QCoro::Task<bool> confirm(QWidget *parent, QString title, QString message, Confirmation kind,
-                          QString acceptText) {
+                          QString acceptText, QString cancelText) {
     auto *text = wrappedText(message, nullptr, theme::TextRole::Muted);
     text->setMinimumWidth(420);
     auto *dialog = new TitledDialog(title, text, parent);
     dialog->setObjectName(u"confirmDialog"_s);
-    auto *cancel = dialogButton(QObject::tr("Cancel"), DialogButton::Dismiss, dialog);
+    auto *cancel = dialogButton(cancelText.isEmpty() ? QObject::tr("Cancel") : cancelText, DialogButton::Dismiss,
+                                dialog);
     auto *accept = dialogButton(acceptText.isEmpty() ? QObject::tr("Confirm") : acceptText, DialogButton::Accept,
                                 dialog);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);

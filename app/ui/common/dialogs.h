@@ -71,7 +71,13 @@ private:
 enum class Confirmation { Reversible, Destructive };
 
 // Asks the user; true only for the accepting button ("Confirm" unless
-// `acceptText` names it). `message` may hold server text and is shown as
-// plain text.
+// `acceptText` names it; the other one is "Cancel" unless `cancelText`
+// names it). `message` may hold server text and is shown as plain text.
 QCoro::Task<bool> confirm(QWidget *parent, QString title, QString message,
-                          Confirmation kind = Confirmation::Reversible, QString acceptText = {});
+                          Confirmation kind = Confirmation::Reversible, QString acceptText = {},
+                          QString cancelText = {});
+
+// Whether the QDialog::reject() under way comes from a click outside the
+// dialog (on the window it blocks), rather than from Escape, the window's
+// close button or the program.
+bool rejectingFromOutsideClick();

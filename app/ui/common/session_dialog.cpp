@@ -5,8 +5,13 @@
 #include "ui/common/theme.h"
 #include "ui/common/widgets.h"
 
+#include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QScrollArea>
@@ -129,6 +134,43 @@ QCoro::Task<bool> EditorForm::_endSave(QCoro::Task<> send, QString fallback) {
     }
     if (_focusBeforeSave && _focusBeforeSave->isEnabled()) _focusBeforeSave->setFocus(Qt::OtherFocusReason);
     co_return false;
+}
+
+bool EditorForm::_dismissUnlessChanged(bool changed) {
+    if (_busy || _asking || rejectingFromOutsideClick()) return false;
+    if (!changed) {
+        emit finished(false);
+        return true;
+    }
+    _askToDiscard();
+    return false;
+}
+
+QStringList EditorForm::_fieldValues() const {
+    QStringList values;
+    for (QWidget *field : findChildren<QWidget *>()) {
+        if (auto *line = qobject_cast<QLineEdit *>(field))
+            values << line->text();
+        else if (auto *text = qobject_cast<QPlainTextEdit *>(field))
+            values << text->toPlainText();
+        else if (auto *rich = qobject_cast<QTextEdit *>(field))
+            values << rich->toPlainText();
+        else if (auto *choice = qobject_cast<QComboBox *>(field))
+            values << QString::number(choice->currentIndex());
+        else if (auto *check = qobject_cast<QCheckBox *>(field))
+            values << QString::number(check->isChecked());
+    }
+    return values;
+}
+
+QCoro::Task<> EditorForm::_askToDiscard() {
+    QPointer<EditorForm> self(this);
+    _asking = true;
+    const bool discard = co_await confirm(this, tr("Discard your changes?"), tr("What you typed here will be lost."),
+                                          Confirmation::Destructive, tr("Discard"), tr("Keep editing"));
+    if (!self) co_return;
+    _asking = false;
+    if (discard && !_busy) emit finished(false);
 }
 
 // ---------------------------------------------------------------- EditorDialog

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <QCoro/QCoroTask>
@@ -83,12 +84,28 @@ protected:
     // had it. Returns whether it succeeded; false also when the form went
     // away meanwhile (then nothing of it is touched).
     QCoro::Task<bool> _endSave(QCoro::Task<> send, QString fallback);
+    // dismiss() of a form that closes on Escape and the window's close
+    // button: unchanged, it finishes without a result at once; `changed`,
+    // it first asks "Discard your changes?" (focus on "Keep editing"). A
+    // click outside does nothing, nor does anything while the form is busy.
+    // Returns whether the form finished now.
+    bool _dismissUnlessChanged(bool changed);
+    // Keeps the values of the form's fields (text fields, choices, check
+    // boxes) as they are now; _valuesChanged() tells whether the user has
+    // changed any of them since.
+    void _keepStartValues() { _startValues = _fieldValues(); }
+    bool _valuesChanged() const { return _fieldValues() != _startValues; }
 
     bool _busy = false;
     std::optional<QString> _error;
 
 private:
+    QCoro::Task<> _askToDiscard();
+    QStringList _fieldValues() const;
+
+    QStringList _startValues;
     QPointer<QWidget> _focusBeforeSave;
+    bool _asking = false;
 };
 
 // The modal window of an editor: shows the form while the session is active
