@@ -111,6 +111,27 @@ QuestionImport refused(QStringList problems) {
 
 }  // namespace
 
+QStringList questionImportColumns() {
+    // The typed fields with the chosen answer before the optional points.
+    QStringList columns;
+    for (const QuestionField &field : questionFields()) columns << QLatin1StringView(field.key);
+    columns.insert(columns.size() - 1, QLatin1StringView(correctAnswerField().key));
+    return columns;
+}
+
+QByteArray questionTemplate(QChar separator) {
+    QList<CsvCell> header;
+    for (const QString &column : questionImportColumns()) header << CsvCell{column};
+    const QList<CsvCell> example{{u"Which planet is closest to the Sun?"_s},
+                                 {u"Mercury"_s},
+                                 {u"Venus"_s},
+                                 {u"Earth"_s},
+                                 {u"Mars"_s},
+                                 {u"A"_s},
+                                 {u"1"_s, true}};
+    return csvDocument({header, example}, separator);
+}
+
 QString importFileTooLarge() { return u"Choose a file no larger than 2 MB."_s; }
 
 QuestionImport readQuestionImport(const QByteArray &bytes) {
@@ -185,12 +206,14 @@ QuestionImport readQuestionImport(const QByteArray &bytes) {
         }
         if (!valid) continue;
         result.questions << questionBody(values, letter);
+        result.rows << row;
         if (std::any_of(values.cbegin(), values.cend(), lostCharacter)) lostRows << row;
     }
     if (result.problems.isEmpty() && result.questions.isEmpty())
         result.problems << u"The file has no questions under its first line."_s;
     if (!result.problems.isEmpty()) {
         result.questions.clear();
+        result.rows.clear();
         return result;
     }
     if (!lostRows.isEmpty())

@@ -18,6 +18,9 @@ struct QuestionImport {
     // The bodies to send, in file order, exactly as the question editor
     // sends them. Empty when there are problems.
     QList<Json> questions;
+    // The row of the file each question was read from, numbered as in the
+    // problems below; one for each of `questions`.
+    QList<qsizetype> rows;
     // What is wrong with the file, in file order, such as "Row 4: Option B:
     // This field is required." (rows numbered as a spreadsheet shows them,
     // the header being row 1). Empty when every row is valid.
@@ -41,6 +44,16 @@ struct QuestionImport {
 // than kMaxImportQuestions rows is refused with that one problem, and reading
 // stops at the first row too many.
 QuestionImport readQuestionImport(const QByteArray &bytes);
+
+// The column names a file's first line may use, in the order a template
+// writes them: "question_text", "option_a" … "option_d", "correct_answer",
+// "points".
+QStringList questionImportColumns();
+
+// A file to fill in: the first line naming questionImportColumns(), then one
+// example question, as csvDocument() writes it with `separator`. Reading it
+// gives that one question.
+QByteArray questionTemplate(QChar separator = u',');
 
 // The problem of a file larger than kMaxImportBytes, for a caller that
 // refuses it from its size before reading it.

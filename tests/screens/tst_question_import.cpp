@@ -1,6 +1,7 @@
 // Importing a contest's questions from a CSV file on the event page: the
 // button, the problems of a bad file, the preview, the requests in file
-// order, stopping, failing part of the way and the end of the session.
+// order, stopping, failing part of the way, going on with the questions not
+// added, the end of the session and the template file.
 
 #include "screen_support.h"
 #include "ui/common/desktop_services.h"
@@ -31,12 +32,13 @@ Json contest(int submissions = 0) {
 }
 
 // A file of `count` valid questions: "Question n?", options an … dn, the
-// answer B and n points.
-QByteArray questionsFile(int count) {
+// answer B and n points; a blank line after question `blankAfter`.
+QByteArray questionsFile(int count, int blankAfter = 0) {
     QByteArray file = kHeader;
     for (int i = 1; i <= count; ++i) {
         const QByteArray n = QByteArray::number(i);
         file += "Question " + n + "?,a" + n + ",b" + n + ",c" + n + ",d" + n + ",b," + n + "\r\n";
+        if (i == blankAfter) file += ",,,,,,\r\n";
     }
     return file;
 }
@@ -126,6 +128,12 @@ QList<QByteArray> sentBodies(int count) {
     return bodies;
 }
 
+QList<QByteArray> sentBodies(const QList<int> &questions) {
+    QList<QByteArray> bodies;
+    for (int n : questions) bodies << sentBody(n);
+    return bodies;
+}
+
 }  // namespace
 
 class TestQuestionImport : public QObject {
@@ -143,6 +151,10 @@ private slots:
     void previewNotes();
     void stopsAfterTheQuestionUnderWay();
     void sessionEndStopsTheImport();
+    void goesOnWithTheRemaining_data();
+    void goesOnWithTheRemaining();
+    void savesATemplate_data();
+    void savesATemplate();
 };
 
 void TestQuestionImport::importButton_data() {
@@ -165,10 +177,20 @@ void TestQuestionImport::importButton() {
     QCOMPARE(button->parentWidget(), add->parentWidget());
     QCOMPARE(button->y(), add->y());
     QVERIFY(button->x() > add->x());
+    // The format is told before a file is chosen, and a template of it is
+    // saved beside; saving one changes nothing, so a locked contest allows it.
+    QCOMPARE(button->toolTip(), u"A CSV file with the columns question_text, option_a, option_b, option_c, option_d, "
+                                "correct_answer (A, B, C or D), points (optional, 1 when blank)."_s);
+    auto *saveTemplate = named<QAbstractButton>(f.page, u"Save template…"_s);
+    QVERIFY(saveTemplate);
+    QVERIFY(saveTemplate->isEnabled());
+    QCOMPARE(saveTemplate->parentWidget(), button->parentWidget());
+    QCOMPARE(saveTemplate->y(), button->y());
+    QVERIFY(saveTemplate->x() > button->x());
     // In a narrow window the controls wrap instead of running off the page.
     f.pages.resize(800, 864);
     QWidget *section = f.page->findChild<QWidget *>(u"contestSection"_s);
-    for (const QString &name : {u"Edit contest"_s, u"Add question"_s, u"Import questions…"_s,
+    for (const QString &name : {u"Edit contest"_s, u"Add question"_s, u"Import questions…"_s, u"Save template…"_s,
                                 u"Change contest status"_s, u"Delete contest"_s}) {
         auto *control = named<QAbstractButton>(section, name);
         QTRY_VERIFY2(control->geometry().right() < section->width(), qPrintable(name));
@@ -280,13 +302,16 @@ void TestQuestionImport::importsInFileOrder() {
     f.choose(questionsFile(6));
     QDialog *dialog = nullptr;
     QTRY_VERIFY((dialog = shownDialog(u"Import questions"_s)));
-    // The first five rows: the question, the correct option and the points.
+    // The first five rows: the row in the file, the question, the correct
+    // option and the points.
     auto *table = dialog->findChild<QAbstractItemView *>();
     QVERIFY(table);
     QCOMPARE(table->model()->rowCount(), 5);
-    QCOMPARE(table->model()->index(1, 0).data().toString(), u"Question 2?"_s);
-    QCOMPARE(table->model()->index(1, 1).data().toString(), u"B. b2"_s);
-    QCOMPARE(table->model()->index(1, 2).data().toString(), u"2"_s);
+    QCOMPARE(table->model()->headerData(0, Qt::Horizontal).toString(), u"Row"_s);
+    QCOMPARE(table->model()->index(1, 0).data().toString(), u"3"_s);
+    QCOMPARE(table->model()->index(1, 1).data().toString(), u"Question 2?"_s);
+    QCOMPARE(table->model()->index(1, 2).data().toString(), u"B. b2"_s);
+    QCOMPARE(table->model()->index(1, 3).data().toString(), u"2"_s);
     click(shownButton(dialog, u"Import 6 questions"_s));
 
     if (failAt == 0) {
@@ -298,7 +323,7 @@ void TestQuestionImport::importsInFileOrder() {
     }
     auto *notice = dialog->findChild<ErrorNotice *>();
     QTRY_VERIFY(notice->isVisible());
-    QCOMPARE(notice->text(), u"Added 2 of 6 questions. Editing is locked for this contest."_s);
+    QCOMPARE(notice->text(), u"Added 2 of 6 questions. Rows 2–3 were added. Editing is locked for this contest."_s);
     // Nothing after the failure: exactly three requests, in file order.
     QCOMPARE(f.settled().size(), 3);
     QCOMPARE(f.posted(), sentBodies(3));
@@ -343,7 +368,7 @@ void TestQuestionImport::previewNotes() {
     QTRY_VERIFY((dialog = shownDialog(u"Import questions"_s)));
     QCOMPARE(labelTexts(dialog, u"importNote"_s), notes);
     auto *table = dialog->findChild<QAbstractItemView *>();
-    QCOMPARE(table->model()->index(0, 0).data().toString(), text);
+    QCOMPARE(table->model()->index(0, 1).data().toString(), text);
     // Each note is one readable line: whole, above the questions, inside the dialog.
     for (QLabel *note : dialog->findChildren<QLabel *>(u"importNote"_s)) {
         QVERIFY(note->mapTo(dialog, QPoint(0, note->height())).y() <= table->mapTo(dialog, QPoint()).y());
@@ -387,7 +412,8 @@ void TestQuestionImport::stopsAfterTheQuestionUnderWay() {
     click(stop);
     QVERIFY(!stop->isEnabled());
     *release = true;
-    QTRY_COMPARE(labelTexts(dialog, u"importProgressText"_s), QStringList{u"Stopped. Added 2 of 5 questions."_s});
+    QTRY_COMPARE(labelTexts(dialog, u"importProgressText"_s),
+                 QStringList{u"Stopped. Added 2 of 5 questions. Rows 2–3 were added."_s});
     QCOMPARE(f.settled().size(), 2);
     QCOMPARE(f.posted(), sentBodies(2));
     QVERIFY(!dialog->findChild<ErrorNotice *>()->isVisible());
@@ -421,6 +447,148 @@ void TestQuestionImport::sessionEndStopsTheImport() {
     f.settled();
     QCOMPARE(f.posted(), sentBodies(2));
     QCOMPARE(f.reloads(), 0);
+}
+
+void TestQuestionImport::goesOnWithTheRemaining_data() {
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QList<int>>("failing");  // the requests answered with a failure, counted from 1
+    QTest::addColumn<int>("stopAt");          // the request under way when "Stop" is clicked; 0: none
+    QTest::addColumn<QStringList>("outcomes");
+    QTest::addColumn<QStringList>("buttons");  // the button that goes on, after each outcome
+    QTest::addColumn<QList<int>>("sent");      // the questions posted, in order
+    const QString locked = u" Editing is locked for this contest."_s;
+    QTest::newRow("a failure, then the rest")
+        << questionsFile(6) << QList<int>{3} << 0
+        << QStringList{u"Added 2 of 6 questions. Rows 2–3 were added."_s + locked}
+        << QStringList{u"Import the remaining 4"_s} << QList<int>{1, 2, 3, 3, 4, 5, 6};
+    QTest::newRow("one added")
+        << questionsFile(6) << QList<int>{2} << 0
+        << QStringList{u"Added 1 of 6 questions. Row 2 was added."_s + locked}
+        << QStringList{u"Import the remaining 5"_s} << QList<int>{1, 2, 2, 3, 4, 5, 6};
+    QTest::newRow("none added")
+        << questionsFile(6) << QList<int>{1} << 0 << QStringList{u"Added 0 of 6 questions."_s + locked}
+        << QStringList{u"Import the remaining 6"_s} << QList<int>{1, 1, 2, 3, 4, 5, 6};
+    // The rows are the file's: the blank row 3 holds no question.
+    QTest::newRow("failing again, past a blank row")
+        << questionsFile(6, 1) << QList<int>{3, 5} << 0
+        << QStringList{u"Added 2 of 6 questions. Rows 2–4 were added."_s + locked,
+                       u"Added 3 of 6 questions. Rows 2–5 were added."_s + locked}
+        << QStringList{u"Import the remaining 4"_s, u"Import the remaining 3"_s}
+        << QList<int>{1, 2, 3, 3, 4, 4, 5, 6};
+    QTest::newRow("stopped") << questionsFile(6) << QList<int>() << 2
+                             << QStringList{u"Stopped. Added 2 of 6 questions. Rows 2–3 were added."_s}
+                             << QStringList{u"Import the remaining 4"_s} << QList<int>{1, 2, 3, 4, 5, 6};
+}
+
+void TestQuestionImport::goesOnWithTheRemaining() {
+    QFETCH(QByteArray, file);
+    QFETCH(QList<int>, failing);
+    QFETCH(int, stopAt);
+    QFETCH(QStringList, outcomes);
+    QFETCH(QStringList, buttons);
+    QFETCH(QList<int>, sent);
+    ImportFixture f;
+    auto count = std::make_shared<int>(0);
+    auto release = std::make_shared<bool>(false);
+    f.server.on("POST", kQuestions, [count, release, failing, stopAt](const HttpRequest &) {
+        ++*count;
+        if (failing.contains(*count)) return jsonResponse(422, {{"message", "Editing is locked for this contest."}});
+        HttpResponse response = jsonResponse(201, ok({{"id", 100 + *count}}));
+        if (*count == stopAt) response.until = [release] { return *release; };
+        return response;
+    });
+    f.choose(file);
+    QDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = shownDialog(u"Import questions"_s)));
+    click(shownButton(dialog, u"Import 6 questions"_s));
+    if (stopAt) {
+        QTRY_COMPARE(f.server.arrived("POST", kQuestions), stopAt);
+        click(shownButton(dialog, u"Stop"_s));
+        *release = true;
+    }
+    auto *notice = dialog->findChild<ErrorNotice *>();
+    for (qsizetype round = 0; round < buttons.size(); ++round) {
+        QPushButton *next = nullptr;
+        QTRY_VERIFY((next = shownButton(dialog, buttons[round])));
+        const QString outcome =
+            notice->isVisible() ? notice->text() : labelTexts(dialog, u"importProgressText"_s).join(u'\n');
+        QCOMPARE(outcome, outcomes[round]);
+        QCOMPARE(next->text(), buttons[round]);
+        QCOMPARE(dialog->focusWidget(), shownButton(dialog, u"Close"_s));
+        click(next);
+        // While it goes on, it cannot be started a second time.
+        QVERIFY(!next->isEnabled());
+        QCOMPARE(dialog->focusWidget(), shownButton(dialog, u"Stop"_s));
+    }
+    // Every question is added now: the dialog closes and the page loads again.
+    QTRY_VERIFY(!shownDialog(u"Import questions"_s));
+    QTRY_COMPARE(f.reloads(), 1);
+    QTRY_VERIFY(!f.page->busy());
+    f.settled();
+    QCOMPARE(f.posted(), sentBodies(sent));
+}
+
+void TestQuestionImport::savesATemplate_data() {
+    QTest::addColumn<QString>("format");  // chosen in the save dialog; empty: the dialog is cancelled
+    QTest::addColumn<bool>("writable");
+    QTest::addColumn<QByteArray>("bytes");  // the file saved; empty: none
+    QTest::addColumn<QString>("error");
+    const QString comma = u"CSV, comma-separated (*.csv)"_s;
+    const QByteArray commas = "\xEF\xBB\xBFquestion_text,option_a,option_b,option_c,option_d,correct_answer,points\r\n"
+                              "Which planet is closest to the Sun?,Mercury,Venus,Earth,Mars,A,1\r\n";
+    QTest::newRow("comma-separated") << comma << true << commas << QString();
+    QTest::newRow("semicolon-separated") << u"CSV, semicolon-separated (*.csv)"_s << true
+                                         << QByteArray(commas).replace(',', ';') << QString();
+    QTest::newRow("cancelled") << QString() << true << QByteArray() << QString();
+    QTest::newRow("not writable") << comma << false << QByteArray() << u"Unable to save the template file."_s;
+}
+
+void TestQuestionImport::savesATemplate() {
+    QFETCH(QString, format);
+    QFETCH(bool, writable);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, error);
+    ImportFixture f;
+    f.server.on("POST", kQuestions, 201, ok({{"id", 100}}));
+    // A folder that does not exist cannot be written into.
+    const QString path = f.files.filePath(writable ? u"template.csv"_s : u"missing/template.csv"_s);
+    desktop::answerNextSaveFile(format.isEmpty() ? std::nullopt : std::optional<QString>(path), format);
+    auto *save = named<QAbstractButton>(f.page, u"Save template…"_s);
+    QVERIFY(save);
+    click(save);
+    QTRY_VERIFY(!f.page->busy());
+    QTRY_COMPARE(showsText(f.page, u"Unable to save the template file."_s), !error.isEmpty());
+    QCOMPARE(QFile::exists(path), !bytes.isEmpty());
+    QTRY_COMPARE(f.pages.focusWidget(), save);
+    // Saving a template sends nothing.
+    QVERIFY(f.settled().isEmpty());
+    if (bytes.isEmpty()) return;
+    QFile saved(path);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    QCOMPARE(saved.readAll(), bytes);
+
+    // The template imports as it is: its example is one valid question.
+    f.chooseAt(path);
+    QDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = shownDialog(u"Import questions"_s)));
+    QCOMPARE(labelTexts(dialog, u"importCount"_s), QStringList{u"1 question"_s});
+    QCOMPARE(labelTexts(dialog, u"importNote"_s), QStringList());
+    auto *table = dialog->findChild<QAbstractItemView *>();
+    QCOMPARE(table->model()->rowCount(), 1);
+    QCOMPARE(table->model()->index(0, 0).data().toString(), u"2"_s);
+    QCOMPARE(table->model()->index(0, 2).data().toString(), u"A. Mercury"_s);
+    click(shownButton(dialog, u"Import 1 question"_s));
+    QTRY_VERIFY(!shownDialog(u"Import questions"_s));
+    QTRY_COMPARE(f.reloads(), 1);
+    QTRY_VERIFY(!f.page->busy());
+    const Json body{{"question_text", "Which planet is closest to the Sun?"},
+                    {"option_a", "Mercury"},
+                    {"option_b", "Venus"},
+                    {"option_c", "Earth"},
+                    {"option_d", "Mars"},
+                    {"points", 1},
+                    {"correct_answer", "A"}};
+    QCOMPARE(f.posted(), QList<QByteArray>{QByteArray::fromStdString(body.dump())});
 }
 
 MOLVARO_SCREEN_TEST_MAIN(TestQuestionImport)

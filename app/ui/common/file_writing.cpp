@@ -1,6 +1,11 @@
 #include "ui/common/file_writing.h"
 
+#include "ui/common/desktop_services.h"
+
+#include <QObject>
+#include <QPointer>
 #include <QSaveFile>
+#include <QWidget>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
@@ -28,4 +33,29 @@ bool writeOnWorker(const QString &path, const QByteArray &bytes) {
 QCoro::Task<> writeWholeFile(QString path, QByteArray bytes) {
     const bool written = co_await QtConcurrent::run(writeOnWorker, path, bytes);
     if (!written) throw std::runtime_error("file not written");
+}
+
+QStringList csvFileFormats() {
+    return {QObject::tr("CSV, comma-separated (*.csv)"), QObject::tr("CSV, semicolon-separated (*.csv)")};
+}
+
+QChar csvFormatSeparator(const QString &format, QChar fallback) {
+    const QStringList formats = csvFileFormats();
+    if (format == formats[0]) return u',';
+    if (format == formats[1]) return u';';
+    return fallback;
+}
+
+QChar defaultCsvSeparator(const QLocale &locale) { return locale.decimalPoint() == QStringLiteral(",") ? u';' : u','; }
+
+QCoro::Task<bool> saveCsvFile(QWidget *parent, QString caption, QString name,
+                              std::function<QByteArray(QChar separator)> document) {
+    QPointer<QWidget> shown(parent);
+    const QChar proposed = defaultCsvSeparator(QLocale::system());
+    const QStringList formats = csvFileFormats();
+    const std::optional<desktop::SaveChoice> choice = co_await desktop::saveFileAs(
+        parent, std::move(caption), std::move(name), formats, formats[proposed == u';' ? 1 : 0]);
+    if (!shown || !choice) co_return false;
+    co_await writeWholeFile(choice->path, document(csvFormatSeparator(choice->filter, proposed)));
+    co_return true;
 }

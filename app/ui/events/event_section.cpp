@@ -88,8 +88,20 @@ QWidget *EventManagement::_contestSection(const Json &contest, const Records &qu
     auto *importButton = sectionButton(Glyph::Upload, tr("Import questions…"), "tonal", section);
     importButton->setObjectName(u"importQuestions"_s);
     connect(importButton, &QPushButton::clicked, this, [this] { _run([this] { return _import(); }); });
+    importButton->setToolTip(questionImportHint());
+    importButton->setAccessibleDescription(importButton->toolTip());
     _allow(importButton, editable);
     controls->addWidget(importButton);
+
+    // The format to fill in, also for a contest that can no longer change.
+    auto *templateButton = sectionButton(Glyph::Download, tr("Save template…"), "tonal", section);
+    templateButton->setObjectName(u"saveQuestionTemplate"_s);
+    templateButton->setToolTip(questionImportHint());
+    templateButton->setAccessibleDescription(templateButton->toolTip());
+    connect(templateButton, &QPushButton::clicked, this,
+            [this] { _run([this] { return saveQuestionTemplate(this); }); });
+    _allow(templateButton, true);
+    controls->addWidget(templateButton);
 
     const QStringList options = contestStatusOptions(contest);
     auto *status = new QPushButton(tr("Change status ▾"), section);

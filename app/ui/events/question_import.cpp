@@ -6,6 +6,7 @@
 #include "ui/common/desktop_services.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/file_reading.h"
+#include "ui/common/file_writing.h"
 #include "ui/common/listing_table.h"
 #include "ui/common/theme.h"
 #include "ui/common/widgets.h"
@@ -62,19 +63,22 @@ QCoro::Task<> showProblems(QWidget *parent, QStringList problems) {
     co_await showDialog(dialog);
 }
 
-// The first questions as one-line rows: the question, the correct option
-// and the points, cut to `width` with an ellipsis.
-QWidget *previewTable(const QList<Json> &questions, const QFont &font, QWidget *parent) {
+// The first questions as one-line rows: the row in the file, the question,
+// the correct option and the points, cut to `width` with an ellipsis.
+QWidget *previewTable(const QList<Json> &questions, const QList<qsizetype> &fileRows, const QFont &font,
+                      QWidget *parent) {
     const QFontMetrics metrics(font);
     const auto line = [&metrics](QString text, int width) {
         text.replace(u'\n', u' ');
         return ListingCell{ListingCell::Text, {metrics.elidedText(text, Qt::ElideRight, width)}};
     };
     QList<QList<ListingCell>> rows;
-    for (const Json &question : questions.first(qMin<qsizetype>(questions.size(), kPreviewRows))) {
+    for (qsizetype i = 0; i < qMin<qsizetype>(questions.size(), kPreviewRows); ++i) {
+        const Json &question = questions[i];
         const QString letter = textOr(member(question, "correct_answer"), QString());
         const std::string option = "option_" + letter.toLower().toStdString();
         rows << QList<ListingCell>{
+            line(QString::number(fileRows.value(i)), 40),
             line(textOr(member(question, "question_text"), QString()), 300),
             line(letter + u". "_s + textOr(member(question, option.c_str()), QString()), 160),
             line(textOr(member(question, "points"), QString()), 60),
@@ -87,7 +91,7 @@ QWidget *previewTable(const QList<Json> &questions, const QFont &font, QWidget *
     // The card's rounded corners stay visible around the table.
     layout->setContentsMargins(1, 6, 1, 6);
     auto *table = new ListingTable(
-        new ListingModel({questionFields().front().labelText(), correctAnswerField().labelText(),
+        new ListingModel({QObject::tr("Row"), questionFields().front().labelText(), correctAnswerField().labelText(),
                           questionFields().back().labelText()},
                          std::move(rows)),
         theme::accent::orange, card);
@@ -99,7 +103,34 @@ QWidget *previewTable(const QList<Json> &questions, const QFont &font, QWidget *
     return card;
 }
 
+// "Row 4 was added.", "Rows 2–9 were added.": the rows from the first to
+// the last question added, every question between them being added too.
+QString rowsAdded(const QList<qsizetype> &rows, int added) {
+    if (added == 0) return QString();
+    if (added == 1) return QObject::tr("Row %1 was added.").arg(rows.value(0));
+    return QObject::tr("Rows %1–%2 were added.").arg(rows.value(0)).arg(rows.value(added - 1));
+}
+
 }  // namespace
+
+QString questionImportHint() {
+    QStringList columns = questionImportColumns();
+    // The correct answer comes before the points, which may be left out.
+    columns[columns.size() - 2] += QObject::tr(" (A, B, C or D)");
+    columns.back() += QObject::tr(" (optional, 1 when blank)");
+    return QObject::tr("A CSV file with the columns %1.").arg(columns.join(u", "_s));
+}
+
+QCoro::Task<> saveQuestionTemplate(QWidget *parent) {
+    bool failed = false;
+    try {
+        co_await saveCsvFile(parent, QObject::tr("Save question template"), u"questions-template.csv"_s,
+                             [](QChar separator) { return questionTemplate(separator); });
+    } catch (...) {
+        failed = true;
+    }
+    if (failed) throw ApiException(QObject::tr("Unable to save the template file."));
+}
 
 QCoro::Task<bool> importQuestions(InstitutionApi *api, std::shared_ptr<EventRepository> repository, qint64 contestId,
                                   QWidget *parent) {
@@ -123,18 +154,16 @@ QCoro::Task<bool> importQuestions(InstitutionApi *api, std::shared_ptr<EventRepo
         co_await showProblems(parent, std::move(file.problems));
         co_return false;
     }
-    auto *form =
-        new QuestionImportForm(api, std::move(repository), contestId, std::move(file.questions), file.notes);
+    auto *form = new QuestionImportForm(api, std::move(repository), contestId, std::move(file));
     co_return co_await editInDialog(api, form, parent);
 }
 
 // ---------------------------------------------------------------- QuestionImportForm
 
 QuestionImportForm::QuestionImportForm(InstitutionApi *api, std::shared_ptr<EventRepository> repository,
-                                       qint64 contestId, QList<Json> questions, const QStringList &notes,
-                                       QWidget *parent)
+                                       qint64 contestId, QuestionImport file, QWidget *parent)
     : EditorForm(parent), _api(api), _repository(std::move(repository)), _contestId(contestId),
-      _questions(std::move(questions)) {
+      _questions(std::move(file.questions)), _rows(std::move(file.rows)) {
     setWindowTitle(tr("Import questions"));
     setObjectName(u"questionImport"_s);
     QVBoxLayout *frame = dialogFrame(this, windowTitle());
@@ -143,12 +172,12 @@ QuestionImportForm::QuestionImportForm(InstitutionApi *api, std::shared_ptr<Even
     count->setObjectName(u"importCount"_s);
     count->setFont(theme::strong());
     frame->addWidget(count);
-    for (const QString &note : notes) {
+    for (const QString &note : std::as_const(file.notes)) {
         QLabel *line = wrappedText(note, this);
         line->setObjectName(u"importNote"_s);
         frame->addWidget(line);
     }
-    frame->addWidget(previewTable(_questions, font(), this));
+    frame->addWidget(previewTable(_questions, _rows, font(), this));
 
     _progressText = wrappedText({}, this, theme::TextRole::Muted);
     _progressText->setObjectName(u"importProgressText"_s);
@@ -194,7 +223,7 @@ bool QuestionImportForm::dismiss() {
         emit finished(false);
         return true;
     case Stage::Ended:
-        emit finished(_sent > 0);
+        emit finished(_sentAny);
         return true;
     }
     return false;
@@ -208,19 +237,35 @@ void QuestionImportForm::_redraw() {
     const bool importing = _stage == Stage::Importing;
     _progressText->setVisible(importing || (_stage == Stage::Ended && !_error));
     _progress->setVisible(_stage != Stage::Preview);
-    if (importing) _progressText->setText(tr("Importing %1 of %2…").arg(_sent).arg(total));
+    if (importing) _progressText->setText(tr("Importing %1 of %2…").arg(_underWay).arg(total));
     _progress->setValue(_added);
 
     _cancel->setVisible(_stage == Stage::Preview);
     _stop->setVisible(importing);
     _stop->setEnabled(!_stopping);
     _close->setVisible(_stage == Stage::Ended);
-    _submit->setVisible(_stage != Stage::Ended);
-    _submit->setEnabled(_stage == Stage::Preview);
+    // After a stop or a failure the button goes on with the questions not
+    // added; it keeps its place while they are sent.
+    const bool remaining = _added < total;
+    if (_stage == Stage::Ended && remaining) {
+        const QString text = tr("Import the remaining %1").arg(total - _added);
+        _submit->setText(text);
+        _submit->setAccessibleName(text);
+    }
+    _submit->setVisible(_stage != Stage::Ended || (remaining && _api->isAuthenticated()));
+    _submit->setEnabled(_stage != Stage::Importing);
+}
+
+QString QuestionImportForm::_outcome() const {
+    const QString added = tr("Added %1 of %2.").arg(_added).arg(questionCount(int(_questions.size())));
+    const QString rows = rowsAdded(_rows, _added);
+    return rows.isEmpty() ? added : added + u" "_s + rows;
 }
 
 QCoro::Task<> QuestionImportForm::_import() {
-    if (_stage != Stage::Preview) co_return;
+    // One import at a time, and one that goes on never sends a question
+    // that was added already.
+    if (_stage == Stage::Importing || _added >= _questions.size()) co_return;
     QPointer<QuestionImportForm> self(this);
     // Held by this frame: the form may go away while a question is sent.
     const std::shared_ptr<EventRepository> repository = _repository;
@@ -230,16 +275,18 @@ QCoro::Task<> QuestionImportForm::_import() {
 
     _beginSave();
     _stage = Stage::Importing;
+    _stopping = false;
     _redraw();
     _stop->setFocus(Qt::OtherFocusReason);
 
     std::optional<QString> failure;
-    for (const Json &question : questions) {
+    for (qsizetype next = _added; next < questions.size(); ++next) {
         if (_stopping || !api->isAuthenticated()) break;
-        ++_sent;
+        _underWay = int(next) + 1;
+        _sentAny = true;
         _redraw();
         try {
-            co_await repository->saveQuestion(contestId, question);
+            co_await repository->saveQuestion(contestId, questions[next]);
         } catch (const ApiException &error) {
             failure = error.message();
         } catch (...) {
@@ -256,9 +303,9 @@ QCoro::Task<> QuestionImportForm::_import() {
         co_return;
     }
     _stage = Stage::Ended;
-    const QString added = tr("Added %1 of %2.").arg(_added).arg(questionCount(int(questions.size())));
-    if (failure) _error = added + u" "_s + *failure;
-    _progressText->setText(tr("Stopped.") + u" "_s + added);
+    const QString outcome = _outcome();
+    if (failure) _error = outcome + u" "_s + *failure;
+    _progressText->setText(tr("Stopped.") + u" "_s + outcome);
     _redraw();
     _close->setFocus(Qt::OtherFocusReason);
 }

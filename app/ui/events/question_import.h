@@ -2,9 +2,10 @@
 // Adding a contest's questions from a spreadsheet saved as CSV: the file is
 // chosen and read off the window's thread, every row is checked with the
 // question editor's rules, and a valid file is previewed and then sent one
-// question at a time.
+// question at a time. A template file shows the format to fill in.
 
 #include "data/json_values.h"
+#include "data/question_import.h"
 #include "ui/common/session_dialog.h"
 
 #include <QList>
@@ -28,19 +29,31 @@ class QPushButton;
 QCoro::Task<bool> importQuestions(InstitutionApi *api, std::shared_ptr<EventRepository> repository, qint64 contestId,
                                   QWidget *parent);
 
+// What the import button's tooltip says of the format: the columns a file
+// names in its first line.
+QString questionImportHint();
+
+// Asks where to save a template of the file to import (the column names and
+// one example question, comma- or semicolon-separated as chosen in the save
+// dialog) and saves it there. Throws ApiException when it cannot be written.
+QCoro::Task<> saveQuestionTemplate(QWidget *parent);
+
 // The preview of a valid file and the import itself: the count, the notes
 // on how the file was read (one line each, under the count) and the first
-// questions. Questions are sent in file order, each once, the next only
-// after the previous one was added; "Stop" ends the import once the question
-// being sent is answered, and the first failure ends it too. Finishes with
-// true when anything was sent: at once when every question was added,
-// otherwise on "Close" once the outcome was read. Escape and a click outside close it like "Cancel" or "Close",
-// never while it imports.
+// questions with their rows in the file. Questions are sent in file order,
+// each once, the next only after the previous one was added; "Stop" ends the
+// import once the question being sent is answered, and the first failure
+// ends it too. The outcome names the rows added, and "Import the remaining
+// n" goes on from the first question not added, so that none is sent twice.
+// Finishes with true when anything was sent: at once when every question was
+// added, otherwise on "Close" once the outcome was read. Escape and a click
+// outside close it like "Cancel" or "Close", never while it imports.
 class QuestionImportForm : public EditorForm {
     Q_OBJECT
 public:
+    // `file` holds questions and no problems.
     QuestionImportForm(InstitutionApi *api, std::shared_ptr<EventRepository> repository, qint64 contestId,
-                       QList<Json> questions, const QStringList &notes = {}, QWidget *parent = nullptr);
+                       QuestionImport file, QWidget *parent = nullptr);
     bool dismiss() override;
 
 private:
@@ -48,14 +61,21 @@ private:
 
     QCoro::Task<> _import();
     void _redraw() override;
+    // "Added 2 of 12 questions. Rows 2–3 were added."
+    QString _outcome() const;
 
     InstitutionApi *_api;
     std::shared_ptr<EventRepository> _repository;
     qint64 _contestId;
     QList<Json> _questions;
+    QList<qsizetype> _rows;  // the file's row of each question
     Stage _stage = Stage::Preview;
-    int _sent = 0;
+    // Questions are added in file order, so the first _added were added and
+    // the next one is where an import goes on.
     int _added = 0;
+    // The position of the question being sent, from 1.
+    int _underWay = 0;
+    bool _sentAny = false;
     bool _stopping = false;
 
     ErrorNotice *_notice;

@@ -2,7 +2,6 @@
 
 #include "data/iso_date.h"
 
-#include "ui/common/desktop_services.h"
 #include "ui/common/file_writing.h"
 #include "ui/common/listing_table.h"
 #include "ui/common/session_dialog.h"
@@ -139,20 +138,11 @@ ResultsTable ResultsView::_fileTable() const {
     return file;
 }
 
-QStringList ResultsView::_csvFilters() {
-    return {tr("CSV, comma-separated (*.csv)"), tr("CSV, semicolon-separated (*.csv)")};
-}
+QStringList ResultsView::_csvFilters() { return csvFileFormats(); }
 
-QChar ResultsView::_separatorOf(const QString &filter, QChar fallback) {
-    const QStringList filters = _csvFilters();
-    if (filter == filters[0]) return u',';
-    if (filter == filters[1]) return u';';
-    return fallback;
-}
+QChar ResultsView::_separatorOf(const QString &filter, QChar fallback) { return csvFormatSeparator(filter, fallback); }
 
-QChar ResultsView::_defaultSeparator(const QLocale &locale) {
-    return locale.decimalPoint() == u","_s ? u';' : u',';
-}
+QChar ResultsView::_defaultSeparator(const QLocale &locale) { return defaultCsvSeparator(locale); }
 
 ResultsView::ResultsView(const EventResults &results, bool competition, QString eventName, QWidget *parent)
     : QWidget(parent), _eventName(std::move(eventName)) {
@@ -240,16 +230,11 @@ QCoro::Task<> ResultsView::_export() {
     _exporting = true;
     _exportError->setVisible(false);
     QPointer<ResultsView> self(this);
-    const QChar proposed = _defaultSeparator(QLocale::system());
-    const QStringList filters = _csvFilters();
     bool failed = false;
     try {
-        const std::optional<desktop::SaveChoice> choice =
-            co_await desktop::saveFileAs(this, tr("Export results"), _fileName(_eventName), filters,
-                                         filters[proposed == u';' ? 1 : 0]);
         // A cancelled dialog writes nothing.
-        if (self && choice)
-            co_await writeWholeFile(choice->path, _csv(_fileTable(), _separatorOf(choice->filter, proposed)));
+        co_await saveCsvFile(this, tr("Export results"), _fileName(_eventName),
+                             [this](QChar separator) { return _csv(_fileTable(), separator); });
     } catch (...) {
         failed = true;
     }
