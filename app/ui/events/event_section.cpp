@@ -65,11 +65,15 @@ public:
         box->insertWidget(box->indexOf(progress) + 1, _button, 0, Qt::AlignLeft);
         const std::shared_ptr<bool> stopped = _stopped;
         const QPointer<QPushButton> button = _button;
-        QObject::connect(_button, &QPushButton::clicked, _button, [stopped, button] {
+        const QPointer<QWidget> parking = _holder;
+        QObject::connect(_button, &QPushButton::clicked, _button, [stopped, button, parking] {
             // The question under way is still sent; the copy stops after it.
             *stopped = true;
             button->setText(QObject::tr("Stopping…"));
             button->setAccessibleName(button->text());
+            // The focus waits where the page keeps it during actions, rather
+            // than moving on to whatever control comes next.
+            if (button->hasFocus() && parking) parking->setFocus(Qt::OtherFocusReason);
             button->setEnabled(false);
         });
         // The one control that works while the questions are copied. (Shown
