@@ -2,6 +2,7 @@
 
 #include "data/iso_date.h"
 
+#include <cmath>
 #include <stdexcept>
 
 using namespace Qt::StringLiterals;
@@ -32,6 +33,11 @@ double numberOrZero(const Json &record, const char *key) {
     if (value.is_null()) return 0;
     if (!value.is_number()) throw std::runtime_error(std::string("expected a number in ") + key);
     return value.get<double>();
+}
+
+std::optional<qint64> recordIdentifier(const Json &value) {
+    if (value.is_number_float() && value.get<double>() != std::trunc(value.get<double>())) return std::nullopt;
+    return toInteger(value);
 }
 
 QString eventDate(const Json &value) {

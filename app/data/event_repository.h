@@ -14,6 +14,12 @@
 // Day/month/year hour:minute in local time, or "Not scheduled".
 QString eventDate(const Json &value);
 
+// The identifier of a record as its paths use it: a whole JSON number (12,
+// or 12.0). Nothing for anything else, text ("12"), null, a fraction (1.5),
+// an object: such a record cannot be changed, and must never be taken for
+// another one.
+std::optional<qint64> recordIdentifier(const Json &value);
+
 // The name an event goes by: its `name`, else its `title`, else nothing.
 QString eventName(const Json &event);
 

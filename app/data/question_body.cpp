@@ -3,7 +3,9 @@
 #include "data/field_checks.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 
+#include <cmath>
 #include <cstring>
 
 QString QuestionField::labelText() const { return QCoreApplication::translate("QuestionEditor", label); }
@@ -27,20 +29,62 @@ const QuestionField &correctAnswerField() {
 
 namespace {
 bool isPoints(const QuestionField &field) { return std::strcmp(field.key, "points") == 0; }
+
+// The points of a record as the editor shows them (see questionValues).
+QString pointsText(const Json &value) {
+    if (value.is_null()) return QStringLiteral("1");
+    if (value.is_number_float()) {
+        const double number = value.get<double>();
+        // Beyond 2^53 a double no longer tells whole numbers apart; the check
+        // refuses such points anyway.
+        if (std::isfinite(number) && number == std::trunc(number) && std::fabs(number) < 9007199254740992.0)
+            return QString::number(qint64(number));
+        return jsonText(value);
+    }
+    const QString text = jsonText(value);
+    if (!value.is_string()) return text;
+    // Digits with a fraction of zeros only: "2.0", "2.00".
+    static const QRegularExpression wholeWithZeros(QStringLiteral("^\\s*([0-9]+)\\.0+\\s*$"));
+    const QRegularExpressionMatch match = wholeWithZeros.match(text);
+    return match.hasMatch() ? match.captured(1) : text;
+}
 }  // namespace
 
 std::optional<QString> checkQuestionField(const QuestionField &field, const QString &text) {
     return isPoints(field) ? integerRange(text, kMaximumPoints) : requiredText(text);
 }
 
+std::optional<QString> checkCorrectAnswer(const QString &letter) {
+    if (letter.size() == 1 && QStringLiteral("ABCD").contains(letter)) return std::nullopt;
+    return QCoreApplication::translate("QuestionEditor", "Choose option A, B, C or D.");
+}
+
 QStringList questionValues(const Json &question) {
     QStringList values;
-    for (const QuestionField &field : questionFields())
-        values << textOr(member(question, field.key), isPoints(field) ? QStringLiteral("1") : QString());
+    for (const QuestionField &field : questionFields()) {
+        const Json &value = member(question, field.key);
+        values << (isPoints(field) ? pointsText(value) : textOr(value, QString()));
+    }
     return values;
 }
 
-QString questionAnswer(const Json &question) { return textOr(member(question, "correct_answer"), QStringLiteral("A")); }
+QString questionAnswer(const Json &question) {
+    const QString text = textOr(member(question, "correct_answer"), QStringLiteral("A"));
+    const QString letter = text.trimmed().toUpper();
+    return letter.size() == 1 && QStringLiteral("ABCD").contains(letter) ? letter : text;
+}
+
+std::optional<QString> questionProblem(const Json &question) {
+    const QStringList values = questionValues(question);
+    const auto &fields = questionFields();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (const std::optional<QString> message = checkQuestionField(fields[i], values[qsizetype(i)]))
+            return fields[i].labelText() + QStringLiteral(": ") + *message;
+    }
+    if (const std::optional<QString> message = checkCorrectAnswer(questionAnswer(question)))
+        return correctAnswerField().labelText() + QStringLiteral(": ") + *message;
+    return std::nullopt;
+}
 
 Json questionBody(const QStringList &values, const QString &correct) {
     Json body = Json::object();

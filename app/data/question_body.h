@@ -28,12 +28,23 @@ const QuestionField &correctAnswerField();
 // The check of one typed field: points are a whole number from 1 to
 // kMaximumPoints, every other field is required.
 std::optional<QString> checkQuestionField(const QuestionField &field, const QString &text);
+// The check of the chosen correct answer: one of the letters A to D.
+std::optional<QString> checkCorrectAnswer(const QString &letter);
 
 // What a question record fills the editor with: the texts of its fields in
-// questionFields() order (points 1 when the record has none), and its
-// correct answer's letter as the server sent it ("A" when it has none).
+// questionFields() order, and its correct answer's letter ("A" when it has
+// none; a letter a to d in lower case, blanks around it ignored, is that
+// upper-case letter; any other text stays as it came). Points are 1 when the
+// record has none; a whole number is its digits whatever its JSON form (2,
+// 2.0, "2", "2.0", "2.00" all give "2"); anything else stays as it came, for
+// the check to refuse.
 QStringList questionValues(const Json &question);
 QString questionAnswer(const Json &question);
+
+// The first problem the question editor would show for `question` as it
+// opens, as "<caption>: <message>" ("Option B: This field is required."), or
+// nothing when it could be saved unchanged.
+std::optional<QString> questionProblem(const Json &question);
 
 // The body sent for a question: `values` in questionFields() order (texts
 // trimmed, points as a whole number) and the correct answer's letter.

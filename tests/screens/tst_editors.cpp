@@ -7,6 +7,7 @@
 #include "ui/events/contest_editor.h"
 #include "ui/events/question_editor.h"
 
+#include <QAccessible>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QTimeEdit>
@@ -97,10 +98,24 @@ QDialog *openPicker() {
     return nullptr;
 }
 
+// The value label of "Starts" or "Ends".
+QLabel *dateLabel(const ContestFixture &f, const QString &label) {
+    return f.dialog->findChild<QLabel *>(label == u"Starts"_s ? u"startsValue"_s : u"endsValue"_s);
+}
+
 QString shownDate(const ContestFixture &f, const QString &label) {
-    auto *text = named<QLabel>(f.dialog, label);
+    QLabel *text = dateLabel(f, label);
     return text ? text->text() : QString();
 }
+
+// What a screen reader gets from `widget`: its name and its description.
+QString heard(QWidget *widget) {
+    QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(widget);
+    if (!reader) return QString();
+    return reader->text(QAccessible::Name) + u" | "_s + reader->text(QAccessible::Description);
+}
+
+const QString kActionFailed = u"Unable to complete this action. Please try again."_s;
 
 }  // namespace
 
@@ -112,6 +127,11 @@ private slots:
     void questionBody_data();
     void questionBody();
     void questionServerRefusal();
+    void questionUnknownAnswer();
+    void editWithoutUsableId_data();
+    void editWithoutUsableId();
+    void longTextsStayWhole_data();
+    void longTextsStayWhole();
 
     void contestDefaults();
     void contestBody_data();
@@ -124,6 +144,7 @@ private slots:
     void contestFailure();
     void contestDuplicate_data();
     void contestDuplicate();
+    void contestScheduleIsReadable();
 };
 
 void TestEditors::questionChecks_data() {
@@ -207,6 +228,19 @@ void TestEditors::questionBody_data() {
         << QByteArray("PUT") << kQuestions + "/41"
         << QByteArray(R"({"question_text":"2+2","option_a":"3","option_b":"4","option_c":"5",)"
                       R"("option_d":"22","points":3,"correct_answer":"D"})");
+    // Whole points in any JSON form, and a correct answer in lower case.
+    const QStringList unchanged{QString(), QString(), QString(), QString(), QString(), QString()};
+    const QStringList fields{u"Q"_s, u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"2"_s};
+    const std::pair<const char *, const char *> forms[] = {
+        {"2.0", "\"b\""}, {"\"2\"", "\" c \""}, {"\"2.0\"", "\"B\""}, {"\"2.00\"", "\"d\""}};
+    for (const auto &[points, letter] : forms)
+        QTest::addRow("edit, points %s, answer %s", points, letter)
+            << QByteArray(R"({"id":42,"question_text":"Q","option_a":"a","option_b":"b","option_c":"c",)"
+                          R"("option_d":"d","points":)") + points + R"(,"correct_answer":)" + letter + "}"
+            << "Edit question" << unchanged << fields << -1 << QByteArray("PUT") << kQuestions + "/42"
+            << QByteArray(R"({"question_text":"Q","option_a":"a","option_b":"b","option_c":"c",)"
+                          R"("option_d":"d","points":2,"correct_answer":")") +
+                   QByteArray(letter).replace('"', "").trimmed().toUpper() + "\"}";
 }
 
 void TestEditors::questionBody() {
@@ -230,6 +264,9 @@ void TestEditors::questionBody() {
     }
     auto *correct = named<QComboBox>(f.dialog, u"Correct answer"_s);
     QVERIFY(correct);
+    // The record's letter is shown, whatever its case.
+    const QByteArray letter = body.mid(body.indexOf("\"correct_answer\":\"") + 18, 1);
+    if (answer < 0) QCOMPARE(correct->currentText(), u"Option "_s + QString::fromLatin1(letter));
     if (answer >= 0) {
         // Chosen with the keyboard, as a user would.
         correct->setFocus();
@@ -273,6 +310,129 @@ void TestEditors::questionServerRefusal() {
     QCOMPARE(f.server.arrived("POST", kQuestions), 1);
     // The keyboard focus is back on the button that saved.
     QCOMPARE(f.dialog->focusWidget(), f.save());
+}
+
+void TestEditors::questionUnknownAnswer() {
+    // A letter the form does not offer is refused under the drop-down, not sent.
+    QuestionFixture f;
+    f.show(new QuestionEditor(&f.events, 12,
+                              Json{{"id", 43}, {"question_text", "Q"}, {"option_a", "a"}, {"option_b", "b"},
+                                   {"option_c", "c"}, {"option_d", "d"}, {"points", 1}, {"correct_answer", "E"}}));
+    auto *correct = named<QComboBox>(f.dialog, u"Correct answer"_s);
+    QCOMPARE(correct->currentIndex(), -1);
+    click(f.save());
+    QCOMPARE(correct->accessibleDescription(), u"Choose option A, B, C or D."_s);
+    QVERIFY(showsText(f.dialog, u"Choose option A, B, C or D."_s));
+    QCOMPARE(f.dialog->focusWidget(), correct);
+    QVERIFY(f.settled().isEmpty());
+    // Choosing a letter lets it save.
+    f.server.on("PUT", kQuestions + "/43", 200, {{"success", true}, {"data", {{"id", 43}}}});
+    QTest::keyClick(correct, Qt::Key_Down);
+    QCOMPARE(correct->currentText(), u"Option A"_s);
+    click(f.save());
+    QTRY_COMPARE(f.finished, std::optional<bool>(true));
+    QCOMPARE(Json::parse(f.server.last().body.toStdString())["correct_answer"], "A");
+}
+
+void TestEditors::editWithoutUsableId_data() {
+    QTest::addColumn<bool>("question");  // the question editor, else the contest editor
+    QTest::addColumn<QByteArray>("id");   // the record's id as JSON, or empty for none
+    QTest::addColumn<QByteArray>("path"); // where the save goes, or empty when it is refused
+    const QByteArray ids[] = {"\"12\"", "null", "1.5", "{\"value\":12}", "[12]", "true", ""};
+    for (const bool question : {false, true}) {
+        const char *editor = question ? "question" : "contest";
+        for (const QByteArray &id : ids)
+            QTest::addRow("%s, id %s", editor, id.isEmpty() ? "missing" : id.constData()) << question << id
+                                                                                        << QByteArray();
+        // A whole number written with a fraction is still that number.
+        QTest::addRow("%s, id 12.0", editor) << question << QByteArray("12.0")
+                                             << (question ? kQuestions + "/12" : kContests + "/12");
+    }
+}
+
+void TestEditors::editWithoutUsableId() {
+    QFETCH(bool, question);
+    QFETCH(QByteArray, id);
+    QFETCH(QByteArray, path);
+    FormFixture f;
+    EventRepository events(&f.api);
+    // Whatever the server is asked, it answers as if it had saved.
+    const Json saved = {{"success", true}, {"data", {{"id", 12}}}};
+    for (const QByteArray &route : {kQuestions, kQuestions + "/12", kContests, kContests + "/12"}) {
+        f.server.on("POST", route, 201, saved);
+        f.server.on("PUT", route, 200, saved);
+    }
+    Json record = question ? Json{{"question_text", "Q"}, {"option_a", "a"}, {"option_b", "b"}, {"option_c", "c"},
+                                  {"option_d", "d"}, {"points", 1}, {"correct_answer", "A"}}
+                           : kContest;
+    record.erase("id");
+    if (!id.isEmpty()) record["id"] = Json::parse(id.toStdString());
+    EditorForm *form = question ? static_cast<EditorForm *>(new QuestionEditor(&events, 12, record))
+                                : new ContestEditor(&events, kClasses, record);
+    f.show(form);
+    QCOMPARE(f.dialog->windowTitle(), question ? u"Edit question"_s : u"Edit contest"_s);
+    click(f.save());
+    if (path.isEmpty()) {
+        QVERIFY(showsText(f.dialog, kActionFailed));
+        // In the error colour, as the form's other failures are.
+        auto *notice = f.dialog->findChild<ErrorNotice *>();
+        QCOMPARE(notice->text(), kActionFailed);
+        QCOMPARE(notice->palette().color(notice->foregroundRole()), theme::error());
+        QVERIFY(f.dialog->isVisible());
+        QVERIFY(!f.finished);
+        QVERIFY(f.settled().isEmpty());
+        // Saving again sends nothing either.
+        click(f.save());
+        QVERIFY(f.settled().isEmpty());
+        return;
+    }
+    QTRY_COMPARE(f.finished, std::optional<bool>(true));
+    const auto sent = f.settled();
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent.first().method, QByteArray("PUT"));
+    QCOMPARE(sent.first().path(), path);
+}
+
+void TestEditors::longTextsStayWhole_data() {
+    QTest::addColumn<bool>("question");  // the question's text, else the contest's description
+    QTest::newRow("question text") << true;
+    QTest::newRow("contest description") << false;
+}
+
+void TestEditors::longTextsStayWhole() {
+    QFETCH(bool, question);
+    // Longer than the 10,000 characters a paste may grow to, with its own end.
+    const QString text = QString(12000, u'x') + u" the end"_s;
+    FormFixture f;
+    EventRepository events(&f.api);
+    f.server.on("PUT", kQuestions + "/44", 200, {{"success", true}, {"data", {{"id", 44}}}});
+    f.server.on("PUT", kContests + "/9", 200, {{"success", true}, {"data", kContest}});
+    EditorForm *form =
+        question ? static_cast<EditorForm *>(new QuestionEditor(
+                       &events, 12,
+                       Json{{"id", 44}, {"question_text", text.toStdString()}, {"option_a", "a"}, {"option_b", "b"},
+                            {"option_c", "c"}, {"option_d", "d"}, {"points", 1}, {"correct_answer", "A"}}))
+                 : new ContestEditor(&events, kClasses, contestWith({{"description", text.toStdString()}}));
+    f.show(form);
+    auto *field = named<QPlainTextEdit>(f.dialog, question ? u"Question"_s : u"Description"_s);
+    QVERIFY(field);
+    QCOMPARE(field->toPlainText(), text);
+    // Typing in the middle cannot grow it, nor cut its end.
+    QTextCursor cursor = field->textCursor();
+    cursor.setPosition(100);
+    field->setTextCursor(cursor);
+    field->setFocus();
+    QTest::keyClicks(field, u"yz"_s);
+    QCOMPARE(field->toPlainText(), text);
+    QCOMPARE(field->textCursor().position(), 100);
+    // Shortened, it takes what is typed up to its old length again.
+    QTest::keyClick(field, Qt::Key_Backspace);
+    QTest::keyClicks(field, u"yz"_s);
+    QCOMPARE(field->toPlainText(), QString(99, u'x') + u'y' + QString(11900, u'x') + u" the end"_s);
+    click(f.save());
+    QTRY_COMPARE(f.finished, std::optional<bool>(true));
+    const Json body = Json::parse(f.server.last().body.toStdString());
+    QCOMPARE(QString::fromStdString(body[question ? "question_text" : "description"]), field->toPlainText());
 }
 
 void TestEditors::contestDefaults() {
@@ -538,7 +698,7 @@ void TestEditors::contestDuplicate() {
                                        {"randomize_questions", true}, {"status", "completed"}});
     const QDateTime opened = QDateTime::currentDateTime();
     f.show(ContestEditor::duplicate(&f.events, kClasses, original));
-    QCOMPARE(f.dialog->windowTitle(), u"Create contest"_s);
+    QCOMPARE(f.dialog->windowTitle(), u"Duplicate contest"_s);
     QCOMPARE(textOf(f.field(u"Contest name"_s)), shown);
     QCOMPARE(textOf(f.field(u"Description"_s)), u"Round one"_s);
     QCOMPARE(named<QComboBox>(f.dialog, u"Class"_s)->currentText(), u"Form 4 Science"_s);
@@ -560,6 +720,34 @@ void TestEditors::contestDuplicate() {
     const Json body = Json::parse(sent.first().body.toStdString());
     QCOMPARE(body["name"], shown.toStdString());
     QCOMPARE(body["status"], "draft");
+}
+
+void TestEditors::contestScheduleIsReadable() {
+    ContestFixture f;
+    f.show(new ContestEditor(&f.events, kClasses, kContest));
+    // Each value is heard with its caption, on the value and on the button
+    // that changes it; and it follows a new choice.
+    const QString starts = u"Starts: "_s + shownDate(f, u"Starts"_s);
+    const QString ends = u"Ends: 01/03/2025 11:30"_s;
+    QCOMPARE(heard(dateLabel(f, u"Starts"_s)), starts + u" | "_s);
+    QCOMPARE(heard(dateLabel(f, u"Ends"_s)), ends + u" | "_s);
+    QCOMPARE(heard(named<QToolButton>(f.dialog, u"Choose start date and time"_s)),
+             u"Choose start date and time | "_s + starts);
+    QCOMPARE(heard(named<QToolButton>(f.dialog, u"Choose end date and time"_s)),
+             u"Choose end date and time | "_s + ends);
+
+    click(named<QToolButton>(f.dialog, u"Choose end date and time"_s));
+    QDialog *picker = nullptr;
+    QTRY_VERIFY((picker = openPicker()));
+    picker->findChild<QCalendarWidget *>()->setSelectedDate(QDate(2025, 3, 2));
+    click(named<QPushButton>(picker, u"Choose"_s));
+    QTRY_VERIFY(openPicker() && openPicker() != picker);
+    openPicker()->findChild<QTimeEdit *>()->setTime(QTime(10, 45));
+    click(named<QPushButton>(openPicker(), u"Choose"_s));
+    QTRY_VERIFY(!openPicker());
+    QTRY_COMPARE(heard(dateLabel(f, u"Ends"_s)), u"Ends: 02/03/2025 10:45 | "_s);
+    QCOMPARE(heard(named<QToolButton>(f.dialog, u"Choose end date and time"_s)),
+             u"Choose end date and time | Ends: 02/03/2025 10:45"_s);
 }
 
 MOLVARO_SCREEN_TEST_MAIN(TestEditors)

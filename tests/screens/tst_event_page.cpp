@@ -710,7 +710,7 @@ void TestEventPage::duplicateCopiesInOrder() {
     const QDateTime before = QDateTime::currentDateTime();
     click(duplicate);
     QDialog *editor = nullptr;
-    QTRY_VERIFY((editor = shownDialog(u"Create contest"_s)));
+    QTRY_VERIFY((editor = shownDialog(u"Duplicate contest"_s)));
     click(named<QPushButton>(editor, u"Save contest"_s));
     const QDateTime after = QDateTime::currentDateTime();
 
@@ -764,7 +764,7 @@ void TestEventPage::duplicateCopiesInOrder() {
     const QList<QByteArray> questions{
         R"({"question_text":"First?","option_a":"Oxygen","option_b":"Carbon dioxide","option_c":"Nitrogen","option_d":"Helium","points":2,"correct_answer":"A"})",
         R"({"question_text":"Which gas do plants take in?","option_a":"Oxygen","option_b":"Carbon dioxide","option_c":"Nitrogen","option_d":"Helium","points":2,"correct_answer":"B"})",
-        R"({"question_text":"Lower-case answer?","option_a":"Oxygen","option_b":"Carbon dioxide","option_c":"Nitrogen","option_d":"Helium","points":1,"correct_answer":"b"})"};
+        R"({"question_text":"Lower-case answer?","option_a":"Oxygen","option_b":"Carbon dioxide","option_c":"Nitrogen","option_d":"Helium","points":1,"correct_answer":"B"})"};
     for (int i = 0; i < tried; ++i) QCOMPARE(sent[2 + i].body, questions[i]);
     if (sessionEnds) return;
 
@@ -787,7 +787,7 @@ void TestEventPage::duplicateCancelledSendsNothing() {
     f.server.on("POST", "/api/institutions/contests", 201, ok(contest()));
     click(f.button(u"Duplicate contest"_s));
     QDialog *editor = nullptr;
-    QTRY_VERIFY((editor = shownDialog(u"Create contest"_s)));
+    QTRY_VERIFY((editor = shownDialog(u"Duplicate contest"_s)));
     QCOMPARE(named<QLineEdit>(editor, u"Contest name"_s)->text(), u"County qualifier (copy)"_s);
     click(named<QPushButton>(editor, u"Cancel"_s));
     QTRY_VERIFY(!f.page->busy());

@@ -14,6 +14,7 @@
 #include "ui/common/widgets.h"
 #include "ui/workspace/workspace.h"
 #include "ui/common/listing_table.h"
+#include "ui/events/event_management.h"
 
 #include <QDialog>
 #include <QLineEdit>
@@ -106,6 +107,85 @@ QStringList headings(ListingTable *table) {
 
 }  // namespace
 
+// ---------------------------------------------------------------- contest duplication
+
+namespace {
+
+const QByteArray kCopyQuestions = "/api/institutions/contests/31/questions";
+
+Json copyQuestion(const char *text, const Json &points = 2, const Json &answer = "A") {
+    return {{"id", 5},          {"question_text", text}, {"option_a", "Oxygen"}, {"option_b", "Carbon dioxide"},
+            {"option_c", "Nitrogen"}, {"option_d", "Helium"},  {"points", points},     {"correct_answer", answer}};
+}
+
+// The page of finished contest 12 with `questions`, over a root page, on the
+// test server; duplicating it creates contest 31, whose page answers too, and
+// whose questions are accepted. The requests that loaded the page are forgotten.
+struct DuplicationFixture {
+    TestServer server;
+    InstitutionApi api{apiBase(server.base().toString())};
+    PageStack pages;
+    QPointer<EventManagement> page;
+
+    explicit DuplicationFixture(const Json &questions) {
+        serveSession(server);
+        signIn(api);
+        const std::string start = QDateTime::currentDateTimeUtc().addDays(-3).toString(Qt::ISODate).toStdString();
+        Json contest = {{"id", 12},          {"name", "County qualifier"}, {"status", "completed"},
+                        {"submissions_count", 4}, {"start_date", start},       {"end_date", start},
+                        {"questions", questions}};
+        server.on("GET", "/api/institutions/contests/12", 200, ok(contest));
+        server.on("GET", "/api/institutions/classes", 200, ok(Json::array()));
+        Json copy = contest;
+        copy["id"] = 31;
+        copy["name"] = "County qualifier (copy)";
+        copy["status"] = "draft";
+        copy["questions"] = Json::array();
+        server.on("POST", "/api/institutions/contests", 201, ok(copy));
+        server.on("GET", "/api/institutions/contests/31", 200, ok(copy));
+        server.on("POST", kCopyQuestions, 201, ok({{"id", 50}}));
+        pages.setRoot(new QWidget);
+        pages.resize(1366, 864);
+        pages.show();
+        page = new EventManagement(&api, 12, false);
+        pages.push(page);
+        QTRY_VERIFY(page->findChild<QWidget *>(QStringLiteral("eventContent")));
+        server.clearRequests();
+    }
+
+    static QAbstractButton *button(const QWidget *root, const QString &name) {
+        for (auto *b : root->findChildren<QAbstractButton *>())
+            if (b->accessibleName() == name && b->isVisibleTo(root)) return b;
+        return nullptr;
+    }
+    QDialog *dialog(const QString &title) const {
+        for (auto *d : pages.findChildren<QDialog *>())
+            if (d->isVisible() && d->windowTitle() == title) return d;
+        return nullptr;
+    }
+    // The error line a page shows, or nothing.
+    static QString error(const QWidget *on) {
+        auto *notice = on->findChild<ErrorNotice *>();
+        return notice && notice->isVisibleTo(on) ? notice->text() : QString();
+    }
+    // "Duplicate contest", then the editor's "Save contest" as it opens.
+    void duplicate() {
+        click(button(page, QStringLiteral("Duplicate contest")));
+        QDialog *editor = nullptr;
+        QTRY_VERIFY((editor = dialog(QStringLiteral("Duplicate contest"))));
+        click(named<QPushButton>(editor, QStringLiteral("Save contest")));
+    }
+    // The copy's page once it has loaded.
+    EventManagement *copyPage() const {
+        auto *shown = qobject_cast<EventManagement *>(pages.currentWidget());
+        return shown && shown != page && shown->findChild<QWidget *>(QStringLiteral("eventContent")) ? shown
+                                                                                                    : nullptr;
+    }
+    QList<HttpRequest> settled() { return settledRequests(server, api); }
+};
+
+}  // namespace
+
 using Rows = QList<QStringList>;
 
 class TestSections : public QObject {
@@ -148,6 +228,12 @@ private slots:
 
     void oddAnswersNeverBreakASection_data();
     void oddAnswersNeverBreakASection();
+
+    void duplicateTakesWholePoints_data();
+    void duplicateTakesWholePoints();
+    void duplicateRefusesAnOddQuestion_data();
+    void duplicateRefusesAnOddQuestion();
+    void duplicateStops();
 };
 
 // ---------------------------------------------------------------- listings
@@ -858,6 +944,116 @@ void TestSections::oddAnswersNeverBreakASection() {
             return false;
         }());
     }
+}
+
+// ---------------------------------------------------------------- contest duplication
+
+void TestSections::duplicateTakesWholePoints_data() {
+    QTest::addColumn<QByteArray>("points");
+    QTest::addColumn<QByteArray>("answer");
+    QTest::addColumn<QByteArray>("sent");  // the copy's points and answer
+    QTest::newRow("integer") << QByteArray("2") << QByteArray("\"A\"") << QByteArray(R"("points":2,"correct_answer":"A")");
+    QTest::newRow("float") << QByteArray("2.0") << QByteArray("\"A\"") << QByteArray(R"("points":2,"correct_answer":"A")");
+    QTest::newRow("text") << QByteArray("\"2\"") << QByteArray("\"C\"") << QByteArray(R"("points":2,"correct_answer":"C")");
+    QTest::newRow("text, one zero") << QByteArray("\"2.0\"") << QByteArray("\"A\"") << QByteArray(R"("points":2,"correct_answer":"A")");
+    QTest::newRow("text, two zeros") << QByteArray("\"2.00\"") << QByteArray("\"D\"") << QByteArray(R"("points":2,"correct_answer":"D")");
+    QTest::newRow("none, lower-case answer") << QByteArray("null") << QByteArray("\"b\"") << QByteArray(R"("points":1,"correct_answer":"B")");
+}
+
+void TestSections::duplicateTakesWholePoints() {
+    QFETCH(QByteArray, points);
+    QFETCH(QByteArray, answer);
+    QFETCH(QByteArray, sent);
+    DuplicationFixture f(Json::array({copyQuestion("Which gas do plants take in?", Json::parse(points.toStdString()),
+                                                   Json::parse(answer.toStdString()))}));
+    f.duplicate();
+    EventManagement *copy = nullptr;
+    QTRY_VERIFY((copy = f.copyPage()));
+    QCOMPARE(DuplicationFixture::error(copy), QString());
+    const auto questions = requestsTo(f.server, kCopyQuestions);
+    QCOMPARE(questions.size(), 1);
+    QCOMPARE(questions.first().body,
+             QByteArray(R"({"question_text":"Which gas do plants take in?","option_a":"Oxygen",)"
+                        R"("option_b":"Carbon dioxide","option_c":"Nitrogen","option_d":"Helium",)") +
+                 sent + "}");
+}
+
+void TestSections::duplicateRefusesAnOddQuestion_data() {
+    QTest::addColumn<QByteArray>("member");  // the member of question 2 that is changed
+    QTest::addColumn<QByteArray>("value");   // its JSON value
+    QTest::addColumn<QString>("problem");
+    const QString required = QStringLiteral("This field is required.");
+    const QString points = QStringLiteral("Enter a whole number from 1 to 1000000.");
+    QTest::newRow("null option") << QByteArray("option_b") << QByteArray("null") << QStringLiteral("Option B: ") + required;
+    QTest::newRow("blank text") << QByteArray("question_text") << QByteArray("\"  \"") << QStringLiteral("Question: ") + required;
+    QTest::newRow("fractional points") << QByteArray("points") << QByteArray("2.5") << QStringLiteral("Points: ") + points;
+    QTest::newRow("fraction as text") << QByteArray("points") << QByteArray("\"2.50\"") << QStringLiteral("Points: ") + points;
+    QTest::newRow("zero points") << QByteArray("points") << QByteArray("0") << QStringLiteral("Points: ") + points;
+    QTest::newRow("points as words") << QByteArray("points") << QByteArray("\"two\"") << QStringLiteral("Points: ") + points;
+    QTest::newRow("points as an object") << QByteArray("points") << QByteArray("{}") << QStringLiteral("Points: ") + points;
+    QTest::newRow("unknown answer") << QByteArray("correct_answer") << QByteArray("\"E\"")
+                                    << QStringLiteral("Correct answer: Choose option A, B, C or D.");
+}
+
+void TestSections::duplicateRefusesAnOddQuestion() {
+    QFETCH(QByteArray, member);
+    QFETCH(QByteArray, value);
+    QFETCH(QString, problem);
+    Json odd = copyQuestion("Second?");
+    odd[member.toStdString()] = Json::parse(value.toStdString());
+    DuplicationFixture f(Json::array({copyQuestion("First?"), odd, copyQuestion("Third?")}));
+    click(f.button(f.page, QStringLiteral("Duplicate contest")));
+    // Refused on the page before anything is sent, the editor's class list included.
+    QTRY_COMPARE(DuplicationFixture::error(f.page),
+                 QStringLiteral("The contest cannot be duplicated. Question 2: ") + problem);
+    QTRY_VERIFY(!f.page->busy());
+    QVERIFY(!f.dialog(QStringLiteral("Duplicate contest")));
+    QVERIFY(f.settled().isEmpty());
+    QCOMPARE(f.pages.currentWidget(), f.page.data());
+}
+
+void TestSections::duplicateStops() {
+    DuplicationFixture f(Json::array({copyQuestion("First?"), copyQuestion("Second?"), copyQuestion("Third?")}));
+    // The first question is answered once the test lets it.
+    auto release = std::make_shared<bool>(false);
+    f.server.on("POST", kCopyQuestions, [release](const HttpRequest &) {
+        HttpResponse answer = jsonResponse(201, ok({{"id", 50}}));
+        answer.until = [release] { return *release; };
+        return answer;
+    });
+    f.duplicate();
+    QTRY_COMPARE(f.server.arrived("POST", kCopyQuestions), 1);
+    auto *stop = qobject_cast<QPushButton *>(DuplicationFixture::button(f.page, QStringLiteral("Stop")));
+    QVERIFY(stop);
+    QTRY_COMPARE(f.page->findChild<QLabel *>(QStringLiteral("actionStatus"))->text(),
+                 QStringLiteral("Copying question 1 of 3…"));
+    // The one control that works meanwhile has the focus; Space presses it.
+    QTRY_COMPARE(f.pages.focusWidget(), stop);
+    QVERIFY(!DuplicationFixture::button(f.page, QStringLiteral("Duplicate contest"))->isEnabled());
+    QTest::keyClick(stop, Qt::Key_Space);
+    QCOMPARE(stop->text(), QStringLiteral("Stopping…"));
+    QVERIFY(!stop->isEnabled());
+    *release = true;
+
+    EventManagement *copy = nullptr;
+    QTRY_VERIFY((copy = f.copyPage()));
+    QCOMPARE(DuplicationFixture::error(copy),
+             QStringLiteral("The contest was duplicated, but copying was stopped after 1 of 3 questions."));
+    // Classes, the contest, one question and the copy's page; nothing more.
+    const auto sent = f.settled();
+    QStringList route;
+    for (const auto &request : sent) route << QString::fromLatin1(request.method + ' ' + request.path());
+    QCOMPARE(route, (QStringList{QStringLiteral("GET /api/institutions/classes"),
+                                 QStringLiteral("POST /api/institutions/contests"),
+                                 QStringLiteral("POST /api/institutions/contests/31/questions"),
+                                 QStringLiteral("GET /api/institutions/contests/31")}));
+    QVERIFY(!DuplicationFixture::button(f.page, QStringLiteral("Stop")));
+
+    // Back on the original, which works again.
+    click(DuplicationFixture::button(copy, QStringLiteral("Back")));
+    QTRY_COMPARE(f.pages.currentWidget(), f.page.data());
+    QTRY_VERIFY(!f.page->busy());
+    QVERIFY(DuplicationFixture::button(f.page, QStringLiteral("Duplicate contest"))->isEnabled());
 }
 
 MOLVARO_SCREEN_TEST_MAIN(TestSections)

@@ -83,14 +83,24 @@ LimitedTextEdit::LimitedTextEdit(int limit, QWidget *parent) : QPlainTextEdit(pa
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
         if (toPlainText().size() > _limit) {
-            // Typing or pasting stops at the limit.
-            QTextCursor cursor = textCursor();
-            const int position = qMin(cursor.position(), _limit);
+            // Typing or pasting stops at the limit: what went past it is
+            // taken back where it went in, before the cursor, so the text
+            // around it stays whole.
             QSignalBlocker block(this);
-            setPlainText(toPlainText().left(_limit));
-            cursor = textCursor();
-            cursor.setPosition(position);
+            QTextCursor cursor = textCursor();
+            const int end = cursor.position();
+            cursor.setPosition(qMax(0, end - int(toPlainText().size() - _limit)));
+            cursor.setPosition(end, QTextCursor::KeepAnchor);
+            cursor.removeSelectedText();
             setTextCursor(cursor);
+            if (toPlainText().size() > _limit) {
+                // (Text set with the cursor at its start.)
+                const int position = qMin(textCursor().position(), _limit);
+                setPlainText(toPlainText().left(_limit));
+                cursor = textCursor();
+                cursor.setPosition(position);
+                setTextCursor(cursor);
+            }
         }
         _fit();
     });

@@ -2,6 +2,7 @@
 
 #include "data/event_repository.h"
 #include "data/iso_date.h"
+#include "ui/common/action_runner.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/form_fields.h"
 #include "ui/common/icons.h"
@@ -22,12 +23,15 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <tuple>
+
 using namespace Qt::StringLiterals;
 
 namespace {
 const QString kSaveFailed = u"Unable to save this contest."_s;
 // The description has no limit the form knows of; this only keeps a paste
-// from growing without end.
+// from growing without end. A longer description from the server stays whole
+// (cutting it would lose its end with the next save); it cannot grow.
 constexpr int kDescriptionLimit = 10000;
 constexpr int kNameLimit = 255;
 
@@ -63,8 +67,8 @@ ContestEditor *ContestEditor::duplicate(EventRepository *events, Records classes
 
 ContestEditor::ContestEditor(EventRepository *events, Records classes, const Json &record, Purpose purpose,
                              QWidget *parent)
-    : EditorForm(parent), _events(events) {
-    if (purpose == Purpose::Edit) _contestId = toInteger(member(record, "id"));
+    : EditorForm(parent), _events(events), _editing(purpose == Purpose::Edit) {
+    if (_editing) _contestId = recordIdentifier(member(record, "id"));
     _classId = toInteger(member(record, "class_id"));
     // A copy is scheduled afresh, as a new contest is.
     const bool scheduled = purpose != Purpose::Duplicate;
@@ -82,7 +86,9 @@ ContestEditor::ContestEditor(EventRepository *events, Records classes, const Jso
     const Json &random = member(record, "randomize_questions");
     const bool randomize = random.is_boolean() && random.get<bool>();
 
-    setWindowTitle(purpose == Purpose::Edit ? tr("Edit contest") : tr("Create contest"));
+    setWindowTitle(purpose == Purpose::Edit        ? tr("Edit contest")
+                   : purpose == Purpose::Duplicate ? tr("Duplicate contest")
+                                                   : tr("Create contest"));
     setObjectName(u"contestEditor"_s);
     QVBoxLayout *outer = dialogFrame(this, windowTitle());
 
@@ -99,8 +105,9 @@ ContestEditor::ContestEditor(EventRepository *events, Records classes, const Jso
     column->addWidget(_name);
     column->addSpacing(4);
 
-    _description = new LimitedTextEdit(kDescriptionLimit, fields);
-    _description->setPlainText(textOr(member(record, "description"), QString()).left(kDescriptionLimit));
+    const QString description = textOr(member(record, "description"), QString());
+    _description = new LimitedTextEdit(qMax(kDescriptionLimit, int(description.size())), fields);
+    _description->setPlainText(description);
     addField(column, tr("Description"), _description);
 
     _class = new QComboBox(fields);
@@ -127,14 +134,16 @@ ContestEditor::ContestEditor(EventRepository *events, Records classes, const Jso
     column->addSpacing(8);
 
     // "Starts" and "Ends": the time as text and a button that picks a new one.
-    const auto schedule = [&](const QString &label, const QString &tooltip, QLabel *&text, QToolButton *&pick) {
+    const auto schedule = [&](const QString &label, const QString &tooltip, const QString &name, QLabel *&text,
+                              QToolButton *&pick) {
         auto *caption = new QLabel(label, fields);
         caption->setFont(theme::fieldLabel());
         column->addWidget(caption);
         auto *row = new QHBoxLayout;
         row->setContentsMargins(0, 0, 0, 0);
         text = new QLabel(fields);
-        text->setAccessibleName(label);
+        text->setObjectName(name);
+        text->setTextFormat(Qt::PlainText);
         text->setTextInteractionFlags(Qt::TextSelectableByMouse);
         row->addWidget(text, 1);
         pick = new QToolButton(fields);
@@ -148,8 +157,8 @@ ContestEditor::ContestEditor(EventRepository *events, Records classes, const Jso
         column->addLayout(row);
         column->addSpacing(8);
     };
-    schedule(tr("Starts"), tr("Choose start date and time"), _startText, _startPick);
-    schedule(tr("Ends"), tr("Choose end date and time"), _endText, _endPick);
+    schedule(tr("Starts"), tr("Choose start date and time"), u"startsValue"_s, _startText, _startPick);
+    schedule(tr("Ends"), tr("Choose end date and time"), u"endsValue"_s, _endText, _endPick);
     connect(_startPick, &QToolButton::clicked, this, [this] { _pick(true); });
     connect(_endPick, &QToolButton::clicked, this, [this] { _pick(false); });
 
@@ -182,8 +191,16 @@ ContestEditor::ContestEditor(EventRepository *events, Records classes, const Jso
 void ContestEditor::_redraw() {
     _notice->setMessage(_error.value_or(QString()));
     _notice->setVisible(_error.has_value());
-    _startText->setText(eventDate(Json(contestTime(_start).toStdString())));
-    _endText->setText(eventDate(Json(contestTime(_end).toStdString())));
+    // A screen reader hears the caption with the value, on the value and on
+    // the button that changes it.
+    const std::tuple<QLabel *, QToolButton *, QString, QDateTime> times[] = {
+        {_startText, _startPick, tr("Starts"), _start}, {_endText, _endPick, tr("Ends"), _end}};
+    for (const auto &[text, pick, caption, when] : times) {
+        const QString shown = eventDate(Json(contestTime(when).toStdString()));
+        text->setText(shown);
+        text->setAccessibleName(caption + u": "_s + shown);
+        pick->setAccessibleDescription(text->accessibleName());
+    }
     for (QWidget *control : std::initializer_list<QWidget *>{_name, _description, _class, _startPick, _endPick,
                                                             _duration.input, _attempts.input, _showResults,
                                                             _randomize, _cancel, _submit})
@@ -210,6 +227,13 @@ QCoro::Task<> ContestEditor::_pick(bool start) {
 
 QCoro::Task<> ContestEditor::_save() {
     if (_busy) co_return;
+    if (_editing && !_contestId) {
+        // A contest without a usable id cannot be changed, and creating a
+        // second one in its place is not what "Edit" means.
+        _error = ActionRunner::failureText();
+        _redraw();
+        co_return;
+    }
     const auto nameCheck = requiredText(_name->text());
     _name->setError(nameCheck.value_or(QString()));
     const bool durationValid = _duration.show(integerRange(_duration.text(), 480));
@@ -235,7 +259,7 @@ QCoro::Task<> ContestEditor::_save() {
     body["max_attempts"] = _attempts.text().trimmed().toLongLong();
     body["show_results"] = _showResults->isChecked();
     body["randomize_questions"] = _randomize->isChecked();
-    if (!_contestId) body["status"] = "draft";
+    if (!_editing) body["status"] = "draft";
 
     _beginSave();
     co_await _endSave(_send(std::move(body)), kSaveFailed);

@@ -40,12 +40,13 @@ class ContestEditor : public EditorForm {
     Q_OBJECT
 public:
     // `classes` are the institution's class records; `contest` is the record
-    // to edit, or nothing to create a contest.
+    // to edit, or nothing to create a contest. A record to edit is only ever
+    // changed, never created: without a usable `id` its save is refused.
     ContestEditor(EventRepository *events, Records classes, std::optional<Json> contest = {},
                   QWidget *parent = nullptr);
     // Creates a new contest prefilled from `contest`: its name followed by
     // " (copy)", its description, class, duration, attempts and switches,
-    // and the schedule a new contest starts with.
+    // and the schedule a new contest starts with; titled "Duplicate contest".
     static ContestEditor *duplicate(EventRepository *events, Records classes, const Json &contest,
                                     QWidget *parent = nullptr);
     // The contest as saved, once the save succeeded.
@@ -62,6 +63,7 @@ private:
     void _redraw() override;
 
     EventRepository *_events;
+    bool _editing;
     std::optional<qint64> _contestId;
     std::optional<qint64> _classId;
     QDateTime _start;

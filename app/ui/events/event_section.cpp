@@ -20,6 +20,7 @@
 
 #include <QDateTime>
 #include <QFrame>
+#include <QBoxLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -28,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include <limits>
+#include <memory>
 
 using namespace Qt::StringLiterals;
 
@@ -37,13 +39,64 @@ const QString kNeedsQuestions = u"Add at least one question before publishing or
 const QString kSelectionClosed = u"Participant selection has closed."_s;
 const QString kPlacesFilled = u"All participant places are filled. Remove a student first."_s;
 
-// A record's id as sent to the server; a record without a numeric id cannot
-// be changed.
+// A record's id as sent to the server; a record without a whole numeric id
+// cannot be changed.
 qint64 recordId(const Json &record, const char *key = "id") {
-    const std::optional<qint64> id = toInteger(member(record, key));
-    if (!id) throw ApiException(QObject::tr("Unable to complete this action. Please try again."));
+    const std::optional<qint64> id = recordIdentifier(member(record, key));
+    if (!id) throw ApiException(ActionRunner::failureText());
     return *id;
 }
+
+// "Stop" under the progress of a copy while questions are copied: it asks the
+// copy to send no further question. Removed when the copy is done; the focus
+// it had goes back to `holder`, which keeps the page's focus during actions.
+class StopOffer {
+public:
+    StopOffer(QLabel *progress, QWidget *holder) : _holder(holder) {
+        auto *box = qobject_cast<QBoxLayout *>(progress->parentWidget()->layout());
+        if (!box) return;
+        _button = new QPushButton(QObject::tr("Stop"), progress->parentWidget());
+        _button->setObjectName(u"stopCopying"_s);
+        _button->setProperty("variant", u"outlined"_s);
+        _button->setAutoDefault(false);
+        _button->setCursor(Qt::PointingHandCursor);
+        _button->setAccessibleName(_button->text());
+        _button->setAccessibleDescription(QObject::tr("Stop copying questions"));
+        box->insertWidget(box->indexOf(progress) + 1, _button, 0, Qt::AlignLeft);
+        const std::shared_ptr<bool> stopped = _stopped;
+        const QPointer<QPushButton> button = _button;
+        const QPointer<QWidget> parking = _holder;
+        QObject::connect(_button, &QPushButton::clicked, _button, [stopped, button, parking] {
+            // The question under way is still sent; the copy stops after it.
+            *stopped = true;
+            button->setText(QObject::tr("Stopping…"));
+            button->setAccessibleName(button->text());
+            // The focus waits where the page keeps it during actions, rather
+            // than moving on to whatever control comes next.
+            if (button->hasFocus() && parking) parking->setFocus(Qt::OtherFocusReason);
+            button->setEnabled(false);
+        });
+        // The one control that works while the questions are copied. (Shown
+        // at once: a layout shows a new child only later, and a hidden
+        // widget cannot take the focus.)
+        _button->show();
+        _button->setFocus(Qt::OtherFocusReason);
+    }
+    ~StopOffer() {
+        if (!_button) return;
+        if (_button->hasFocus() && _holder) _holder->setFocus(Qt::OtherFocusReason);
+        delete _button;
+    }
+    StopOffer(const StopOffer &) = delete;
+    StopOffer &operator=(const StopOffer &) = delete;
+
+    bool stopped() const { return *_stopped; }
+
+private:
+    QPointer<QPushButton> _button;
+    QPointer<QWidget> _holder;
+    std::shared_ptr<bool> _stopped = std::make_shared<bool>(false);
+};
 
 QFrame *sectionCard(QWidget *parent) {
     auto *card = new QFrame(parent);
@@ -212,6 +265,13 @@ QCoro::Task<> EventManagement::_edit(Json contest) {
 }
 
 QCoro::Task<> EventManagement::_duplicate(Json contest, Records questions) {
+    // Every question must be one the question editor would save unchanged:
+    // otherwise the server refuses it half way through, leaving a partial copy.
+    for (std::size_t i = 0; i < questions.size(); ++i) {
+        if (const std::optional<QString> problem = questionProblem(questions[i]))
+            throw ApiException(tr("The contest cannot be duplicated. Question %1: %2").arg(int(i) + 1).arg(*problem));
+    }
+
     QPointer<EventManagement> self(this);
     InstitutionApi *api = _api;
     const std::shared_ptr<EventRepository> repository = _repository;
@@ -222,45 +282,56 @@ QCoro::Task<> EventManagement::_duplicate(Json contest, Records questions) {
                                      this);
     const std::optional<Json> created = co_await std::move(editing);
     if (!self || !created) co_return;
-    const std::optional<qint64> copyId = toInteger(member(*created, "id"));
+    const std::optional<qint64> copyId = recordIdentifier(member(*created, "id"));
     if (!copyId) throw ApiException(tr("The contest was duplicated, but it could not be opened and no questions were copied."));
 
     // The questions as the page shows them, each sent once and in order, with
-    // the body the question editor would send for it; the first failure
-    // stops the copy. The new contest stays either way: it is real.
+    // the body the question editor would send for it; the first failure or
+    // "Stop" ends the copy. The new contest stays either way: it is real.
     const int total = int(questions.size());
     int copied = 0;
     std::optional<QString> failure;
-    for (const Json &question : questions) {
-        if (!api->isAuthenticated()) co_return;
-        _showCopying(copied + 1, total);
-        try {
-            auto sending =
-                repository->saveQuestion(*copyId, questionBody(questionValues(question), questionAnswer(question)));
-            co_await std::move(sending);
-        } catch (const ApiException &error) {
-            failure = error.message();
-        } catch (...) {
-            failure = ActionRunner::failureText();
+    bool stopped = false;
+    {
+        const StopOffer stop(_progressText, _contentArea);
+        for (const Json &question : questions) {
+            if (!api->isAuthenticated()) co_return;
+            if (stop.stopped()) {
+                stopped = true;
+                break;
+            }
+            _showCopying(copied + 1, total);
+            try {
+                auto sending =
+                    repository->saveQuestion(*copyId, questionBody(questionValues(question), questionAnswer(question)));
+                co_await std::move(sending);
+            } catch (const ApiException &error) {
+                failure = error.message();
+            } catch (...) {
+                failure = ActionRunner::failureText();
+            }
+            if (!self) co_return;
+            if (failure) break;
+            ++copied;
         }
-        if (!self) co_return;
-        if (failure) break;
-        ++copied;
     }
     if (!api->isAuthenticated()) co_return;
     const QString shortfall =
-        failure ? tr("The contest was duplicated, but only %1 of %2 questions were copied.").arg(copied).arg(total) +
+        failure   ? tr("The contest was duplicated, but only %1 of %2 questions were copied.").arg(copied).arg(total) +
                       u' ' + *failure
-                : QString();
+        : stopped ? tr("The contest was duplicated, but copying was stopped after %1 of %2 questions.")
+                        .arg(copied)
+                        .arg(total)
+                  : QString();
 
     // The copy opens on its own page; this one loads again once it closes.
     PageStack *stack = PageStack::of(this);
     if (!stack) {
-        if (failure) throw ApiException(shortfall);
+        if (!shortfall.isEmpty()) throw ApiException(shortfall);
         co_return;
     }
     auto *page = new EventManagement(api, *copyId, false);
-    if (failure) page->_setError(shortfall);
+    if (!shortfall.isEmpty()) page->_setError(shortfall);
     co_await stack->push(page);
     if (self) _reload();
 }

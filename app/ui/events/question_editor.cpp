@@ -2,6 +2,7 @@
 
 #include "data/event_repository.h"
 #include "data/question_body.h"
+#include "ui/common/action_runner.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/form_fields.h"
 #include "ui/common/session_dialog.h"
@@ -21,15 +22,17 @@ using namespace Qt::StringLiterals;
 namespace {
 const QString kSaveFailed = u"Unable to save the question."_s;
 // The question text has no limit of its own on the server side that the
-// form knows of; this only keeps a paste from growing without end.
+// form knows of; this only keeps a paste from growing without end. Longer
+// texts from the server stay whole (cutting them would lose their end with
+// the next save); they cannot grow.
 constexpr int kQuestionLimit = 10000;
 }  // namespace
 
 QuestionEditor::QuestionEditor(EventRepository *events, qint64 contestId, std::optional<Json> question,
                                QWidget *parent)
-    : EditorForm(parent), _events(events), _contestId(contestId) {
+    : EditorForm(parent), _events(events), _contestId(contestId), _editing(question.has_value()) {
     const Json record = question.value_or(Json::object());
-    if (question) _questionId = toInteger(member(record, "id"));
+    if (_editing) _questionId = recordIdentifier(member(record, "id"));
     _correct = questionAnswer(record);
     const QStringList values = questionValues(record);
 
@@ -50,11 +53,13 @@ QuestionEditor::QuestionEditor(EventRepository *events, qint64 contestId, std::o
         const QString &start = values[i];
         QWidget *input = nullptr;
         if (qstrcmp(entry.key, "question_text") == 0) {
-            auto *text = new LimitedTextEdit(kQuestionLimit, fields);
-            text->setPlainText(start.left(kQuestionLimit));
+            auto *text = new LimitedTextEdit(qMax(kQuestionLimit, int(start.size())), fields);
+            text->setPlainText(start);
             input = text;
         } else {
-            auto *line = new QLineEdit(start, fields);
+            auto *line = new QLineEdit(fields);
+            line->setMaxLength(qMax(line->maxLength(), int(start.size())));
+            line->setText(start);
             line->setCursorPosition(0);
             if (points) line->setInputMethodHints(Qt::ImhDigitsOnly);
             // Enter in a one-line field saves, as the default button would.
@@ -67,9 +72,9 @@ QuestionEditor::QuestionEditor(EventRepository *events, qint64 contestId, std::o
     _answer = new QComboBox(fields);
     for (const QString &letter : {u"A"_s, u"B"_s, u"C"_s, u"D"_s})
         _answer->addItem(tr("Option %1").arg(letter), letter);
-    // A letter the form does not know stays as sent until the user picks one.
+    // A letter the form does not offer shows no entry; saving asks for one.
     _answer->setCurrentIndex(_answer->findData(_correct));
-    addField(column, correctAnswerField().labelText(), _answer);
+    _answerField = addField(column, correctAnswerField().labelText(), _answer);
     column->addStretch(1);
     connect(_answer, &QComboBox::activated, this,
             [this](int index) { _correct = _answer->itemData(index).toString(); });
@@ -94,12 +99,20 @@ void QuestionEditor::_redraw() {
 
 QCoro::Task<> QuestionEditor::_save() {
     if (_busy) co_return;
+    if (_editing && !_questionId) {
+        // A question without a usable id cannot be changed, and adding a
+        // second one in its place is not what "Edit" means.
+        _error = ActionRunner::failureText();
+        _redraw();
+        co_return;
+    }
     QWidget *firstInvalid = nullptr;
     QStringList values;
     for (const Field &field : std::as_const(_fields)) {
         values << field.text();
         if (!field.show(checkQuestionField(*field.spec, field.text())) && !firstInvalid) firstInvalid = field.input;
     }
+    if (!_answerField.show(checkCorrectAnswer(_correct)) && !firstInvalid) firstInvalid = _answer;
     if (firstInvalid) {
         firstInvalid->setFocus(Qt::OtherFocusReason);
         co_return;

@@ -27,7 +27,9 @@ class QPushButton;
 class QuestionEditor : public EditorForm {
     Q_OBJECT
 public:
-    // `question` is the record to edit, or nothing to add a question.
+    // `question` is the record to edit, or nothing to add a question. A
+    // record to edit is only ever changed, never added: without a usable
+    // `id` its save is refused.
     QuestionEditor(EventRepository *events, qint64 contestId, std::optional<Json> question = {},
                    QWidget *parent = nullptr);
 
@@ -42,12 +44,14 @@ private:
 
     EventRepository *_events;
     qint64 _contestId;
+    bool _editing;
     std::optional<qint64> _questionId;
     QString _correct;
 
     ErrorNotice *_notice;
     QList<Field> _fields;
     QComboBox *_answer;
+    CheckedField _answerField;
     QPushButton *_cancel;
     QPushButton *_submit;
 };
