@@ -1,7 +1,9 @@
 // How fast the big listings are, with the application's real style sheet:
 // building a page of 20 rows; choosing Contests with 1,000 contests on the
 // server until the listing's frame is painted; a results table of 1,000 rows
-// until its frame is painted; and scrolling through both frame by frame.
+// until its frame is painted; jumping from the top of the 1,000 contests
+// just shown to their end and back; and scrolling through both frame by
+// frame.
 // Prints "<measure> <milliseconds>" lines (medians of the build rounds,
 // the slowest of the scroll frames); run with QT_QPA_PLATFORM=offscreen
 // (or under a display).
@@ -16,6 +18,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -86,6 +89,24 @@ std::vector<double> scrollFrames(QScrollBar *bar, QWidget *viewport) {
             bar->setValue(pass == 0 ? value : bar->maximum() - value);
             viewport->repaint();
             frames.push_back(timer.nsecsElapsed() / 1e6);
+        }
+    }
+    return frames;
+}
+
+// Paints `viewport` once after each jump of the scroll bar from the top to
+// the end and back, a few times over; the time of each frame.
+std::vector<double> jumpFrames(QScrollBar *bar, QWidget *viewport) {
+    std::vector<double> frames;
+    for (int round = 0; round < 5; ++round) {
+        for (const int value : {bar->maximum(), bar->minimum()}) {
+            QElapsedTimer timer;
+            timer.start();
+            bar->setValue(value);
+            viewport->repaint();
+            frames.push_back(timer.nsecsElapsed() / 1e6);
+            // What the program does between two user actions.
+            QTest::qWait(50);
         }
     }
     return frames;
@@ -167,9 +188,12 @@ int main(int argc, char **argv) {
     }
     std::printf("contests_click %.2f\n", stats(clicks).median);
 
-    // Scrolling the 1,000 contests.
+    // Jumping to the end of the 1,000 contests just shown and back, then
+    // scrolling through them.
     QTest::qWait(100);
     auto *table = workspace.findChild<ListingTable *>();
+    std::printf("contests_jump_max %.2f\n", stats(jumpFrames(table->verticalScrollBar(), table->viewport())).max);
+    std::printf("contests_row_widgets %d\n", int(table->viewport()->findChildren<QPushButton *>().size()));
     std::printf("contests_scroll_max %.2f\n", stats(scrollFrames(table->verticalScrollBar(), table->viewport())).max);
 
     // A results table of 1,000 rows inside its page, until the frame is painted.

@@ -12,6 +12,7 @@
 #include "ui/common/page_stack.h"
 #include "ui/common/widgets.h"
 
+#include <QAccessible>
 #include <QCloseEvent>
 #include <QDir>
 #include <QStandardPaths>
@@ -22,8 +23,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <stdexcept>
@@ -61,6 +65,10 @@ protected:
     }
 };
 
+const QString kLongName = QStringLiteral("<b>Wanjiru</b> & the longest user name anyone here ever chose");
+const QString kLongEvent =
+    QStringLiteral("Acids, bases and the salts they form in water: the county round of the national olympiad");
+
 }  // namespace
 
 class TestCommon : public QObject {
@@ -83,6 +91,8 @@ private slots:
     void confirmAnswers_data();
     void confirmAnswers();
     void fieldMessage();
+    void listingCutsTextForItsActions_data();
+    void listingCutsTextForItsActions();
     void pager_data();
     void pager();
     void pageCloseVeto();
@@ -422,6 +432,69 @@ void TestCommon::fieldMessage() {
 }
 
 // ---------------------------------------------------------------- pager
+
+// A listing with row actions in a narrow window: its text columns give way
+// so that the actions stay in view; a cut cell shows its whole text, as
+// plain text, in its tooltip, a whole one none (an event name always has
+// one); screen readers read every cell whole.
+void TestCommon::listingCutsTextForItsActions_data() {
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QString>("tip");
+    QTest::newRow("cut text") << 0 << 0 << kLongName;
+    QTest::newRow("cut event") << 0 << 1 << kLongEvent;
+    QTest::newRow("whole text") << 1 << 0 << QString();
+    QTest::newRow("whole event") << 1 << 1 << QStringLiteral("Mole day");
+}
+
+void TestCommon::listingCutsTextForItsActions() {
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(QString, tip);
+    QWidget window;
+    window.resize(420, 400);
+    auto *layout = new QVBoxLayout(&window);
+    const QList<QStringList> texts{{kLongName, kLongEvent}, {QStringLiteral("Ana"), QStringLiteral("Mole day")}};
+    QList<QList<ListingCell>> rows;
+    for (const QStringList &text : texts)
+        rows << QList<ListingCell>{{ListingCell::Text, {text[0]}},
+                                   {ListingCell::Event, {text[1]}},
+                                   {ListingCell::Action, {QStringLiteral("Open")}}};
+    auto *table = new ListingTable(
+        new ListingModel({QStringLiteral("Name"), QStringLiteral("Event"), QStringLiteral("Action")}, rows),
+        theme::primary(), &window);
+    table->setRowWidgets([](int) {
+        auto *box = new QWidget;
+        (new QHBoxLayout(box))->addWidget(rowButton(QStringLiteral("Open"), box));
+        return box;
+    });
+    table->fit();
+    layout->addWidget(table);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(table->horizontalScrollBar()->maximum(), 0);
+    for (int r = 0; r < 2; ++r)
+        QVERIFY(table->viewport()->rect().contains(table->visualRect(table->model()->index(r, 2))));
+
+    const QRect cell = table->visualRect(table->model()->index(row, column));
+    QToolTip::hideText();
+    QTRY_VERIFY(!QToolTip::isVisible());
+    QHelpEvent help(QEvent::ToolTip, cell.center(), table->viewport()->mapToGlobal(cell.center()));
+    QApplication::sendEvent(table->viewport(), &help);
+    if (tip.isEmpty()) {
+        QVERIFY(!QToolTip::isVisible());
+    } else {
+        QTRY_VERIFY(QToolTip::isVisible());
+        QCOMPARE(QTextDocumentFragment::fromHtml(QToolTip::text()).toPlainText(), tip);
+    }
+    QToolTip::hideText();
+
+    QAccessibleInterface *view = QAccessible::queryAccessibleInterface(table);
+    QVERIFY(view && view->tableInterface());
+    QAccessibleInterface *reader = view->tableInterface()->cellAt(row, column);
+    QVERIFY(reader);
+    QCOMPARE(reader->text(QAccessible::Name), texts[row][column]);
+}
 
 void TestCommon::pager_data() {
     QTest::addColumn<int>("page");

@@ -17,9 +17,11 @@
 #include "ui/events/event_management.h"
 
 #include <QDialog>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QToolButton>
 
 using namespace screens;
@@ -195,6 +197,9 @@ private slots:
     void columns_data();
     void columns();
     void farRowsSizeTheirColumnsAndRows();
+    void rowActionsStayInView_data();
+    void rowActionsStayInView();
+    void longListingKeepsFewRowWidgets();
     void emptyStates_data();
     void emptyStates();
     void pageRow_data();
@@ -312,6 +317,8 @@ void TestSections::farRowsSizeTheirColumnsAndRows() {
     rows[55]["name"] = "A contest far down whose name is long enough to wrap onto three lines of the column";
     rows[57]["submissions_count"] = "1234567890123456789012345";
     f.server.on("GET", "/api/institutions/contests", 200, {{"success", true}, {"data", rows}});
+    // Wide enough for every column at its full width.
+    f.pages.resize(1600, 864);
     f.open(4);
     ListingTable *table = f.table();
     QVERIFY(table);
@@ -321,6 +328,139 @@ void TestSections::farRowsSizeTheirColumnsAndRows() {
     QCOMPARE(table->rowHeight(56), table->rowHeight(54));
     QVERIFY(table->columnWidth(3) >=
             metrics.horizontalAdvance(QStringLiteral("1234567890123456789012345")) + 2 * kListingCellPadding);
+}
+
+// At 800 px the text columns of every listing give way to its row actions:
+// each row's buttons are in view, whole, without scrolling sideways, and
+// every word of a heading still shows.
+void TestSections::rowActionsStayInView_data() {
+    QTest::addColumn<int>("section");
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("response");
+
+    QTest::newRow("students") << 1 << kStudents << QByteArray(R"({"success":true,"data":[
+        {"id":1,"username":"wanjiru.kamau.the.second","email":"wanjiru.kamau.the.second@mwangaza-secondary.example",
+         "class_name":"Form 4 West – Biology and Chemistry stream","total_attempts":1234,
+         "gold_medals":12,"silver_medals":30,"bronze_medals":45},
+        {"id":2,"username":"baraka"}]})");
+    QTest::newRow("membership requests") << 2 << kRequests << QByteArray(R"({"success":true,"data":[
+        {"id":5,"admission_number":"ADM-2026-000017-WEST-CAMPUS","created_at":"2024-03-07T23:30:00Z",
+         "player":{"username":"wanjiru.kamau.the.second","email":"wanjiru.kamau.the.second@mwangaza-secondary.example"}},
+        {"id":6,"created_at":"soon"}]})");
+    QTest::newRow("classes") << 3 << kClasses << QByteArray(R"({"success":true,"data":[
+        {"id":3,"name":"Form 4 West – Biology, Chemistry and Physics stream with the longest name",
+         "level":"Form 4 – final year before the national examinations"},{"id":4,"name":"Chemistry club"}]})");
+    QTest::newRow("contests") << 4 << QByteArray("/api/institutions/contests") << QByteArray(R"({"success":true,"data":[
+        {"id":9,"name":"Acids, bases and the salts they form in water: the county qualifying round","computed_status":"upcoming",
+         "questions_count":120,"submissions_count":4000,"start_date":"2024-05-01T08:00:00Z","end_date":"2024-05-02T08:00:00Z"},
+        {"id":10,"title":"Mole day","status":"active"}]})");
+    QTest::newRow("competitions") << 5 << QByteArray("/api/institution/competitions") << QByteArray(R"({"success":true,"data":[
+        {"id":21,"name":"National Chemistry Cup – Nairobi, Mombasa and Kisumu regional finals","status":"registration_open",
+         "selected_players":300,"remaining_slots":2000,"start_date":"2024-06-10","end_date":"2024-06-12"},
+        {"id":22}]})");
+}
+
+void TestSections::rowActionsStayInView() {
+    QFETCH(int, section);
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, response);
+    Fixture f;
+    f.server.on("GET", path, 200, Json::parse(response.toStdString()));
+    f.pages.resize(800, 700);
+    f.open(section);
+    ListingTable *table = f.table();
+    QVERIFY(table);
+    QTRY_VERIFY(table->isVisible());
+    QTRY_COMPARE(table->horizontalScrollBar()->maximum(), 0);
+    QWidget *viewport = table->viewport();
+    QVERIFY(table->mapTo(f.workspace, QPoint(table->width(), 0)).x() <= f.workspace->width());
+    const int action = table->model()->columnCount() - 1;
+    for (int row = 0; row < table->model()->rowCount(); ++row) {
+        const QRect cell = table->visualRect(table->model()->index(row, action));
+        QVERIFY2(cell.left() >= 0 && cell.right() < viewport->width(),
+                 qPrintable(QStringLiteral("row %1: the action cell spans %2–%3 of %4 px")
+                                .arg(row).arg(cell.left()).arg(cell.right()).arg(viewport->width())));
+        QWidget *widget = table->indexWidget(table->model()->index(row, action));
+        QVERIFY(widget);
+        const auto buttons = widget->findChildren<QPushButton *>();
+        QVERIFY(!buttons.isEmpty());
+        for (QPushButton *button : buttons) {
+            const QRect shown(button->mapTo(viewport, QPoint()), button->size());
+            QVERIFY2(viewport->rect().contains(shown), qPrintable(button->accessibleName() + " is not in view"));
+            QVERIFY(button->width() >= button->sizeHint().width());
+        }
+    }
+    QFont bold = table->horizontalHeader()->font();
+    bold.setWeight(QFont::Bold);
+    const QFontMetrics heading(bold);
+    for (int c = 0; c < action; ++c) {
+        const QString text = table->model()->headerData(c, Qt::Horizontal).toString();
+        for (const QString &word : text.split(u' '))
+            QVERIFY2(heading.horizontalAdvance(word) <= table->columnWidth(c) - 16,
+                     qPrintable(QStringLiteral("\"%1\" is cut in a column of %2 px").arg(word).arg(table->columnWidth(c))));
+    }
+}
+
+// A long listing has the buttons of the rows in view and of a screenful
+// either side, also after a jump to its end; Tab and Shift+Tab go from row
+// to row beyond them, each row scrolling into view.
+void TestSections::longListingKeepsFewRowWidgets() {
+    Fixture f;
+    const int count = 1000;
+    Json rows = Json::array();
+    for (int i = 0; i < count; ++i) rows.push_back({{"id", i + 1}, {"name", "Contest " + std::to_string(i + 1)}});
+    f.server.on("GET", "/api/institutions/contests", 200, {{"success", true}, {"data", rows}});
+    f.open(4);
+    ListingTable *table = f.table();
+    QVERIFY(table);
+    QScrollBar *bar = table->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    QWidget *viewport = table->viewport();
+    const int action = table->model()->columnCount() - 1;
+    const auto widget = [&](int row) { return table->indexWidget(table->model()->index(row, action)); };
+    const auto first = [&] { return table->rowAt(0); };
+    const auto last = [&] { return table->rowAt(viewport->height() - 1); };
+    // Once the rows around the view are made, no more than three
+    // screenfuls (and the first and last rows) have buttons.
+    const auto bounded = [&]() -> bool {
+        const int span = last() - first() + 1;
+        if (!widget(qMax(0, first() - span)) || !widget(qMin(count - 1, last() + span))) return false;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return viewport->findChildren<QPushButton *>().size() <= 3 * span + 2;
+    };
+    QTRY_VERIFY(bounded());
+
+    bar->setValue(bar->maximum());
+    QCOMPARE(last(), count - 1);
+    for (int row = first(); row <= last(); ++row) QVERIFY2(widget(row), qPrintable(QString::number(row)));
+    QTRY_VERIFY(bounded());
+
+    bar->setValue(bar->maximum() / 2);
+    QTRY_VERIFY(bounded());
+    const int from = last();
+    const int steps = 3 * (last() - first() + 1);
+    QPushButton *start = widget(from)->findChild<QPushButton *>();
+    start->setFocus(Qt::TabFocusReason);
+    const auto focused = [&] { return f.pages.window()->focusWidget(); };
+    const auto reached = [&](int row) {
+        QWidget *now = focused();
+        QVERIFY(now);
+        QCOMPARE(now->accessibleName(), QStringLiteral("Manage & results"));
+        QCOMPARE(now->accessibleDescription(), QStringLiteral("Contest %1").arg(row + 1));
+        const QRect shown(now->mapTo(viewport, QPoint()), now->size());
+        QVERIFY2(viewport->rect().contains(shown), qPrintable(QStringLiteral("row %1 is not in view").arg(row)));
+    };
+    for (int step = 1; step <= steps; ++step) {
+        QTest::keyClick(focused(), Qt::Key_Tab);
+        reached(from + step);
+        if (QTest::currentTestFailed()) return;
+    }
+    for (int step = steps - 1; step >= 0; --step) {
+        QTest::keyClick(focused(), Qt::Key_Tab, Qt::ShiftModifier);
+        reached(from + step);
+        if (QTest::currentTestFailed()) return;
+    }
+    QTRY_VERIFY(bounded());
 }
 
 void TestSections::emptyStates_data() {

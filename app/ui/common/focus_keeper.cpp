@@ -14,6 +14,14 @@ void FocusKeeper::hold(QWidget *body) {
         if (widget == focused) break;
         if (widget->accessibleName() == mark.name) ++mark.ordinal;
     }
+    // A listing row's control is remembered by its row: a long listing has
+    // the widgets of only some rows, made in no particular order.
+    for (QWidget *up = focused->parentWidget(); up && up != body; up = up->parentWidget()) {
+        if (auto *table = qobject_cast<ListingTable *>(up)) {
+            mark.row = table->rowOf(focused);
+            break;
+        }
+    }
     _mark = mark;
     _holder->setFocus(Qt::OtherFocusReason);
 }
@@ -23,14 +31,26 @@ void FocusKeeper::restore(QWidget *body) {
     const Mark mark = *_mark;
     _mark.reset();
     if (!body || !_holder || body->window()->focusWidget() != _holder) return;  // the user moved on
-    // A long listing makes its rows' buttons as the rows are reached; every
-    // row has one of each, so the mark's place is its row.
-    for (ListingTable *table : body->findChildren<ListingTable *>()) table->makeRows(mark.ordinal + 1);
+    const auto usable = [body](QWidget *widget) {
+        return (widget->focusPolicy() & Qt::TabFocus) && widget->isEnabled() && widget->isVisibleTo(body);
+    };
+    // The same row of the listing (its last row when it has fewer now).
+    if (mark.row >= 0) {
+        for (ListingTable *table : body->findChildren<ListingTable *>()) {
+            const int rows = table->model()->rowCount();
+            QWidget *row = rows > 0 ? table->rowWidget(qMin(mark.row, rows - 1)) : nullptr;
+            if (!row) continue;
+            for (QWidget *widget : row->findChildren<QWidget *>()) {
+                if (!usable(widget) || widget->accessibleName() != mark.name) continue;
+                widget->setFocus(Qt::OtherFocusReason);
+                return;
+            }
+        }
+    }
     QList<QWidget *> same;
     QWidget *first = nullptr;
     for (QWidget *widget : body->findChildren<QWidget *>()) {
-        if (!(widget->focusPolicy() & Qt::TabFocus) || !widget->isEnabled() || !widget->isVisibleTo(body))
-            continue;
+        if (!usable(widget)) continue;
         if (!first) first = widget;
         if (widget->accessibleName() == mark.name) same << widget;
     }

@@ -32,6 +32,7 @@ private:
     struct Mark {
         QString name;
         qsizetype ordinal = 0;
+        int row = -1;  // the listing row of a row's control
     };
     QPointer<QWidget> _holder;
     std::optional<Mark> _mark;

@@ -3,18 +3,26 @@
 #include "ui/common/theme.h"
 #include "ui/common/widgets.h"
 
-#include <QApplication>
+#include <QAbstractItemView>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStyleOptionHeader>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QTimer>
+#include <QToolTip>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <numeric>
 
 using namespace Qt::StringLiterals;
 
@@ -23,6 +31,11 @@ namespace {
 constexpr int kCellPadH = kListingCellPadding;
 constexpr int kCellPadV = 12;
 constexpr int kLineGap = 2;
+// The space between a cell's border and its content, left and right, in a
+// table that is short of room.
+constexpr int kCompactPadH = 8;
+// The least width of a text column that gives way to the row actions.
+constexpr int kLeastTextWidth = 80;
 
 QFont secondLineFont() { return theme::small(); }
 
@@ -137,6 +150,38 @@ QRect eventBounds(TextWidths &width, const QString &text) {
                                       text);
 }
 
+// An event name in a column narrower than it needs: wrapped at `width`
+// onto at most `lines` lines, the last one cut with an ellipsis when the
+// name goes on. `cut` tells whether anything was left out.
+QStringList narrowEvent(const QFont &font, const QString &text, int width, int lines, bool *cut = nullptr) {
+    const QFontMetrics metrics(font);
+    QString flat = text;
+    flat.replace(u'\n', QChar::LineSeparator);
+    QTextLayout layout(flat, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    QStringList shown;
+    bool left = false;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (shown.size() == lines - 1) {
+            // The last line that fits takes the rest of the name, cut.
+            QString rest = flat.mid(line.textStart()).trimmed();
+            rest.replace(QChar::LineSeparator, u' ');
+            const QString elided = metrics.elidedText(rest, Qt::ElideRight, width);
+            left = elided != rest;
+            shown << elided;
+            break;
+        }
+        shown << flat.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    if (cut) *cut = left;
+    return shown;
+}
+
 // Measures cells in the fonts of a table.
 class CellMeasure {
 public:
@@ -199,8 +244,13 @@ void ListingDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         painter->setPen(QPen(theme::primary(), 2));
         painter->drawRect(r.adjusted(1, 1, -2, -2));
     }
-    const QRect box = r.adjusted(kCellPadH, kCellPadV, -kCellPadH, -kCellPadV);
+    const QRect box = r.adjusted(padding, kCellPadV, -padding, -kCellPadV);
     const QColor ink = theme::onSurface();
+    // Only a column narrower than its widest cell can cut a text.
+    const bool narrow = r.width() < fullWidths.value(index.column(), 0);
+    const auto fit = [narrow, &box](const QFontMetrics &metrics, const QString &text) {
+        return narrow ? metrics.elidedText(text, Qt::ElideRight, box.width()) : text;
+    };
     switch (kind) {
     case ListingCell::Action:
         break;
@@ -212,22 +262,23 @@ void ListingDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         painter->setFont(first);
         painter->setPen(ink);
         painter->drawText(QRect(box.left(), y, box.width(), QFontMetrics(first).height()),
-                          Qt::AlignLeft | Qt::AlignVCenter, lines.value(0));
+                          Qt::AlignLeft | Qt::AlignVCenter, fit(QFontMetrics(first), lines.value(0)));
         y += QFontMetrics(first).height() + kLineGap;
         painter->setFont(second);
         painter->setPen(theme::muted);
         painter->drawText(QRect(box.left(), y, box.width(), QFontMetrics(second).height()),
-                          Qt::AlignLeft | Qt::AlignVCenter, lines.value(1));
+                          Qt::AlignLeft | Qt::AlignVCenter, fit(QFontMetrics(second), lines.value(1)));
         break;
     }
     case ListingCell::Chip: {
         QFont f = theme::caption();
         const QFontMetrics fm(f);
-        const QString label = lines.value(0);
+        const QString status = lines.value(0);
+        const QString label = narrow ? fm.elidedText(status, Qt::ElideRight, box.width() - 20) : status;
         const int w = fm.horizontalAdvance(label) + 20;
         const int h = fm.height() + 8;
         const QRectF chip(box.left(), r.top() + (r.height() - h) / 2.0, w, h);
-        const QColor colour = theme::statusColour(label);
+        const QColor colour = theme::statusColour(status);
         QColor fill = colour;
         fill.setAlphaF(0.12f);
         painter->setPen(Qt::NoPen);
@@ -240,9 +291,21 @@ void ListingDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     }
     case ListingCell::Event: {
         const QFont f = eventFont(option.font);
-        TextWidths width(f);
         painter->setFont(f);
         painter->setPen(ink);
+        if (narrow) {
+            const QFontMetrics metrics(f);
+            const int room = qMax(1, (box.height() + kLineGap) / (metrics.height() + kLineGap));
+            const QStringList shown = narrowEvent(f, lines.value(0), box.width(), room);
+            int y = r.top() + (r.height() - linesHeight(metrics, shown.size())) / 2;
+            for (const QString &line : shown) {
+                painter->drawText(QRect(box.left(), y, box.width(), metrics.height()),
+                                  Qt::AlignLeft | Qt::AlignVCenter, line);
+                y += metrics.height() + kLineGap;
+            }
+            break;
+        }
+        TextWidths width(f);
         const int wrap = eventWrap(width, lines.value(0));
         const QRect bounds = eventBounds(width, lines.value(0));
         const QRect target(box.left(), r.top() + (r.height() - bounds.height()) / 2, box.width(), bounds.height());
@@ -258,7 +321,7 @@ void ListingDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
         int y = r.top() + (r.height() - h) / 2;
         for (const QString &line : lines) {
             painter->drawText(QRect(box.left(), y, box.width(), fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
-                              line);
+                              fit(fm, line));
             y += fm.height() + kLineGap;
         }
         break;
@@ -273,7 +336,130 @@ QSize ListingDelegate::sizeHint(const QStyleOptionViewItem &option, const QModel
     return CellMeasure(option.font).size(model->cell(index.row(), index.column()), actionSize);
 }
 
+bool ListingDelegate::cut(const QStyleOptionViewItem &option, const QModelIndex &index) const {
+    const QRect r = option.rect;
+    if (r.width() >= fullWidths.value(index.column(), 0)) return false;
+    const int width = r.width() - 2 * padding;
+    const QStringList lines = index.data(ListingModel::LinesRole).toStringList();
+    const auto wider = [width](const QFont &font, const QString &text) {
+        return QFontMetrics(font).horizontalAdvance(text) > width;
+    };
+    switch (ListingCell::Kind(index.data(ListingModel::KindRole).toInt())) {
+    case ListingCell::Identity:
+        return wider(firstLineFont(option.font), lines.value(0)) || wider(secondLineFont(), lines.value(1));
+    case ListingCell::Event: {
+        const QFont f = eventFont(option.font);
+        const QFontMetrics metrics(f);
+        const int room = qMax(1, (r.height() - 2 * kCellPadV + kLineGap) / (metrics.height() + kLineGap));
+        bool left = false;
+        narrowEvent(f, lines.value(0), width, room, &left);
+        return left;
+    }
+    case ListingCell::Text:
+    case ListingCell::Lines:
+        return std::any_of(lines.cbegin(), lines.cend(),
+                           [&](const QString &line) { return wider(option.font, line); });
+    case ListingCell::Chip:
+        return QFontMetrics(theme::caption()).horizontalAdvance(lines.value(0)) + 20 > width;
+    case ListingCell::Action:
+        return false;
+    }
+    return false;
+}
+
+bool ListingDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                                const QModelIndex &index) {
+    if (!event || !view || event->type() != QEvent::ToolTip) {
+        return QStyledItemDelegate::helpEvent(event, view, option, index);
+    }
+    // A cut text shows whole in its tooltip; server text is shown as
+    // plain text, whatever it looks like.
+    const QString text = cut(option, index) ? index.data(Qt::AccessibleTextRole).toString()
+                                            : index.data(Qt::ToolTipRole).toString();
+    if (text.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+        return false;
+    }
+    QToolTip::showText(event->globalPos(), Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal), view->viewport(),
+                       option.rect);
+    return true;
+}
+
 // ---------------------------------------------------------------- ListingTable
+
+namespace {
+
+// The font of the headings (the theme may have reset the header's own).
+QFont headingFont(const QFont &base) {
+    QFont f = base;
+    f.setWeight(QFont::Bold);
+    return f;
+}
+
+// A heading as it fits `width`: on more lines, broken between words, when
+// it is wider (a word wider than the width alone is cut).
+QString wrappedHeading(const QFontMetrics &metrics, const QString &text, int width) {
+    if (metrics.horizontalAdvance(text) <= width) return text;
+    QStringList lines;
+    for (const QString &word : text.split(u' ', Qt::SkipEmptyParts)) {
+        if (!lines.isEmpty() && metrics.horizontalAdvance(lines.last() + u' ' + word) <= width)
+            lines.last() += u' ' + word;
+        else
+            lines << word;
+    }
+    for (QString &line : lines) line = metrics.elidedText(line, Qt::ElideRight, width);
+    return lines.join(u'\n');
+}
+
+// The heading row: a heading wider than its column goes onto two or more
+// lines, and the row grows to hold them. The headings are drawn here, with
+// the padding of the cells below them; the theme draws the rest.
+class ListingHeader : public QHeaderView {
+public:
+    explicit ListingHeader(QWidget *parent) : QHeaderView(Qt::Horizontal, parent) {}
+    int padding = kCellPadH;
+
+protected:
+    void initStyleOptionForIndex(QStyleOptionHeader *option, int logicalIndex) const override {
+        QHeaderView::initStyleOptionForIndex(option, logicalIndex);
+        if (_painting) option->text.clear();
+    }
+
+    void paintSection(QPainter *painter, const QRect &rect, int logicalIndex) const override {
+        _painting = true;
+        QHeaderView::paintSection(painter, rect, logicalIndex);
+        _painting = false;
+        const QRect box = rect.adjusted(padding, 0, -padding, 0);
+        painter->save();
+        // (The theme's drawing may leave the clip empty.)
+        painter->setClipRect(rect, Qt::ReplaceClip);
+        const QFont f = headingFont(font());
+        painter->setFont(f);
+        painter->setPen(theme::onSurface());
+        painter->drawText(box, Qt::AlignLeft | Qt::AlignVCenter,
+                          wrappedHeading(QFontMetrics(f), heading(logicalIndex), box.width()));
+        painter->restore();
+    }
+
+    QSize sectionSizeFromContents(int logicalIndex) const override {
+        QSize size = QHeaderView::sectionSizeFromContents(logicalIndex);
+        const QFontMetrics metrics(headingFont(font()));
+        const auto lines =
+            wrappedHeading(metrics, heading(logicalIndex), sectionSize(logicalIndex) - 2 * padding).count(u'\n');
+        size.rheight() += int(lines) * metrics.lineSpacing();
+        return size;
+    }
+
+private:
+    QString heading(int logicalIndex) const {
+        return model() ? model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString() : QString();
+    }
+
+    mutable bool _painting = false;  // the theme draws the section without its text
+};
+
+}  // namespace
 
 ListingTable::ListingTable(ListingModel *model, const QColor &accent, QWidget *parent)
     : QTableView(parent), _model(model), _delegate(new ListingDelegate(this)) {
@@ -281,6 +467,7 @@ ListingTable::ListingTable(ListingModel *model, const QColor &accent, QWidget *p
     model->setParent(this);
     setModel(model);
     setItemDelegate(_delegate);
+    setHorizontalHeader(new ListingHeader(this));
     setShowGrid(false);
     setWordWrap(true);
     setSelectionMode(QAbstractItemView::NoSelection);
@@ -297,7 +484,7 @@ ListingTable::ListingTable(ListingModel *model, const QColor &accent, QWidget *p
     horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     horizontalHeader()->setHighlightSections(false);
     // The last column takes the room left over, but never less than its
-    // buttons need (the table scrolls sideways instead): see _fillWidth().
+    // buttons need: see _fillWidth().
     horizontalHeader()->setStretchLastSection(false);
     horizontalHeader()->setMinimumSectionSize(48);
     QFont heading = font();
@@ -311,55 +498,133 @@ ListingTable::ListingTable(ListingModel *model, const QColor &accent, QWidget *p
 
 void ListingTable::setRowWidgets(std::function<QWidget *(int row)> make) {
     _make = std::move(make);
-    makeRows(1);
+    if (!_idle) {
+        _idle = new QTimer(this);
+        _idle->setSingleShot(true);
+        _idle->setInterval(0);
+        connect(_idle, &QTimer::timeout, this, &ListingTable::_makeAround);
+    }
+    // The first row's widget gives every row's size.
+    _makeRow(0);
 }
 
-void ListingTable::makeRows(int count) {
-    if (!_make) return;
-    count = qMin(count, _model->rowCount());
+QWidget *ListingTable::rowWidget(int row) {
+    _makeRow(row);
+    return _rowWidgets.value(row);
+}
+
+int ListingTable::rowOf(const QWidget *widget) const {
+    if (!widget) return -1;
+    for (auto it = _rowWidgets.cbegin(); it != _rowWidgets.cend(); ++it)
+        if (*it == widget || (*it)->isAncestorOf(widget)) return it.key();
+    return -1;
+}
+
+void ListingTable::_makeRow(int row) {
+    if (!_make || row < 0 || row >= _model->rowCount() || _rowWidgets.contains(row)) return;
     const int column = _model->columnCount() - 1;
-    while (_rowWidgets.size() < count) {
-        const int row = int(_rowWidgets.size());
-        QWidget *before = nullptr;
-        if (!_rowWidgets.isEmpty()) {
-            const QList<QWidget *> previous = tabControls(_rowWidgets.last());
-            if (!previous.isEmpty()) before = previous.last();
-        }
-        QWidget *widget = _make(row);
-        setIndexWidget(_model->index(row, column), widget);
-        // Polish now so that the column is sized with the buttons' styled
-        // font, padding and icon, not their unstyled defaults.
-        widget->ensurePolished();
-        // A row made later still comes right after the previous row for Tab.
-        for (QWidget *control : tabControls(widget)) {
-            control->installEventFilter(this);
-            if (before) QWidget::setTabOrder(before, control);
-            before = control;
-        }
-        if (!_delegate->actionSize.isValid()) _delegate->actionSize = widget->sizeHint();
-        _rowWidgets << widget;
+    // Its controls come after the previous row's for Tab, or before the
+    // next row's when it is the first one there is.
+    QWidget *before = nullptr;
+    const auto next = std::as_const(_rowWidgets).lowerBound(row);
+    if (next != _rowWidgets.cbegin()) {
+        const QList<QWidget *> previous = tabControls(*std::prev(next));
+        if (!previous.isEmpty()) before = previous.last();
+    }
+    if (!before && next != _rowWidgets.cend()) {
+        const QList<QWidget *> following = tabControls(*next);
+        if (!following.isEmpty()) before = following.first()->previousInFocusChain();
+    }
+    QWidget *widget = _make(row);
+    setIndexWidget(_model->index(row, column), widget);
+    // Polish now so that the column is sized with the buttons' styled
+    // font, padding and icon, not their unstyled defaults.
+    widget->ensurePolished();
+    for (QWidget *control : tabControls(widget)) {
+        control->installEventFilter(this);
+        if (before) QWidget::setTabOrder(before, control);
+        before = control;
+    }
+    if (!_delegate->actionSize.isValid()) _delegate->actionSize = widget->sizeHint();
+    _rowWidgets.insert(row, widget);
+}
+
+void ListingTable::_dropRow(int row) {
+    QPointer<QWidget> widget = _rowWidgets.take(row);
+    setIndexWidget(_model->index(row, _model->columnCount() - 1), nullptr);
+    if (widget) {
+        widget->hide();
+        widget->deleteLater();
     }
 }
 
-void ListingTable::_makeShownRows() {
-    if (!_make || _rowWidgets.size() >= _model->rowCount()) return;
+std::pair<int, int> ListingTable::_shownRows() const {
     const int first = qMax(0, rowAt(0));
     const int last = rowAt(viewport()->height() - 1);
-    // A screenful beyond the last row shown, so that rows are ready before
-    // they scroll into view.
-    makeRows(last < 0 ? _model->rowCount() : 2 * last - first + 2);
+    return {first, last < 0 ? _model->rowCount() - 1 : last};
+}
+
+std::pair<int, int> ListingTable::_window() const {
+    const auto [first, last] = _shownRows();
+    const int screenful = last - first + 1;
+    return {qMax(0, first - screenful), qMin(_model->rowCount() - 1, last + screenful)};
+}
+
+void ListingTable::_followView() {
+    const int rows = _model->rowCount();
+    if (!_make || rows == 0) return;
+    const auto [first, last] = _shownRows();
+    for (int row = first; row <= last; ++row) _makeRow(row);
+    // The first and the last row are where Tab and Shift+Tab enter the table.
+    _makeRow(rows - 1);
+    // Rows far from the view give their widgets back, except the first and
+    // last rows and the one holding the focus.
+    const auto [from, to] = _window();
+    const int held = rowOf(window()->focusWidget());
+    QList<int> far;
+    for (auto it = _rowWidgets.cbegin(); it != _rowWidgets.cend(); ++it) {
+        const int row = it.key();
+        if ((row < from || row > to) && row != 0 && row != rows - 1 && row != held) far << row;
+    }
+    for (int row : std::as_const(far)) _dropRow(row);
+    for (int row = from; row <= to; ++row) {
+        if (_rowWidgets.contains(row)) continue;
+        _idle->start();
+        break;
+    }
+}
+
+void ListingTable::_makeAround() {
+    if (!_make) return;
+    const auto [first, last] = _shownRows();
+    const auto [from, to] = _window();
+    // A few rows per pass, the nearest to the view first, so that input is
+    // never kept waiting for long.
+    int made = 0;
+    for (int step = 1; made < 3 && (last + step <= to || first - step >= from); ++step) {
+        for (const int row : {last + step, first - step}) {
+            if (row < from || row > to || _rowWidgets.contains(row)) continue;
+            _makeRow(row);
+            ++made;
+        }
+    }
+    if (made > 0) _idle->start();
 }
 
 void ListingTable::scrollContentsBy(int dx, int dy) {
     QTableView::scrollContentsBy(dx, dy);
-    _makeShownRows();
+    if (dy != 0) _followView();
 }
 
 bool ListingTable::focusNextPrevChild(bool next) {
-    // Tab on the last made row's last control goes on to the next row.
-    if (next && !_rowWidgets.isEmpty() && _rowWidgets.size() < _model->rowCount()) {
-        const QList<QWidget *> controls = tabControls(_rowWidgets.last());
-        if (!controls.isEmpty() && controls.last() == QApplication::focusWidget()) makeRows(madeRows() + 1);
+    // Tab on a row's last control goes on to the next row, Shift+Tab on its
+    // first control back to the previous one, made now if need be.
+    QWidget *focus = window()->focusWidget();
+    const int row = rowOf(focus);
+    if (row >= 0) {
+        const QList<QWidget *> controls = tabControls(_rowWidgets.value(row));
+        if (!controls.isEmpty() && (next ? controls.last() : controls.first()) == focus)
+            _makeRow(next ? row + 1 : row - 1);
     }
     return QTableView::focusNextPrevChild(next);
 }
@@ -367,12 +632,8 @@ bool ListingTable::focusNextPrevChild(bool next) {
 bool ListingTable::eventFilter(QObject *watched, QEvent *event) {
     // A row control reached by the keyboard scrolls into view.
     if (event->type() == QEvent::FocusIn) {
-        auto *control = static_cast<QWidget *>(watched);
-        for (int row = 0; row < _rowWidgets.size(); ++row) {
-            if (!_rowWidgets[row]->isAncestorOf(control)) continue;
-            scrollTo(_model->index(row, _model->columnCount() - 1));
-            break;
-        }
+        const int row = rowOf(static_cast<QWidget *>(watched));
+        if (row >= 0) scrollTo(_model->index(row, _model->columnCount() - 1));
     }
     return QTableView::eventFilter(watched, event);
 }
@@ -394,18 +655,26 @@ void ListingTable::fit() {
             heights[row] = qMax(heights[row], size.height());
         }
     }
-    // Headings may be wider than every cell below them.
-    QHeaderView *header = horizontalHeader();
-    const QFontMetrics heading(header->font());
+    // What each column needs apart from its padding: its widest cell and
+    // its heading (whole, and its longest word).
+    const QFontMetrics heading(headingFont(horizontalHeader()->font()));
+    _columns.fill({}, columns);
     for (int c = 0; c < columns; ++c) {
-        const int headingWidth =
-            heading.horizontalAdvance(_model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString()) +
-            2 * kCellPadH + 8;
-        const int width = std::max({widths[c], header->sectionSizeHint(c), headingWidth});
-        setColumnWidth(c, qBound(header->minimumSectionSize(), width, header->maximumSectionSize()));
+        Column &column = _columns[c];
+        const auto kind = rows > 0 ? _model->cell(0, c).kind : ListingCell::Text;
+        column.padded = kind != ListingCell::Action;
+        // Single lines give way first, then statuses; dates (several lines)
+        // and actions never do.
+        column.yields = kind == ListingCell::Text || kind == ListingCell::Identity || kind == ListingCell::Event
+                            ? 1
+                            : kind == ListingCell::Chip ? 2 : 0;
+        column.content = column.padded ? widths[c] - (2 * kCellPadH + 1) : widths[c];
+        const QString text = _model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        column.heading = heading.horizontalAdvance(text) + 2;
+        for (const QString &word : text.split(u' ', Qt::SkipEmptyParts))
+            column.word = qMax(column.word, heading.horizontalAdvance(word) + 2);
     }
     for (int row = 0; row < rows; ++row) setRowHeight(row, heights[row]);
-    _lastContentWidth = columnWidth(columns - 1);
     _fillWidth();
     updateGeometry();
 }
@@ -413,19 +682,87 @@ void ListingTable::fit() {
 void ListingTable::resizeEvent(QResizeEvent *event) {
     QTableView::resizeEvent(event);
     _fillWidth();
-    _makeShownRows();
+    _followView();
+}
+
+void ListingTable::_sizes(int padding, int yielding, QList<int> &natural, QList<int> &least) const {
+    const int columns = int(_columns.size());
+    natural.resize(columns);
+    least.resize(columns);
+    const int minimum = horizontalHeader()->minimumSectionSize();
+    for (int c = 0; c < columns; ++c) {
+        const Column &column = _columns[c];
+        const int pad = 2 * padding;
+        natural[c] = std::max({minimum, column.content + (column.padded ? pad + 1 : 0), column.heading + pad});
+        const bool yields = column.yields > 0 && column.yields <= yielding;
+        least[c] = yields ? qMin(natural[c], qMax(column.word + pad, kLeastTextWidth)) : natural[c];
+    }
 }
 
 void ListingTable::_fillWidth() {
-    const int last = _model->columnCount() - 1;
-    if (last < 0 || _lastContentWidth <= 0) return;
+    const int columns = int(_columns.size());
+    if (columns == 0) return;
+    const int room = viewport()->width();
+    const auto sum = [](const QList<int> &widths) { return std::accumulate(widths.cbegin(), widths.cend(), 0); };
+    int padding = kCellPadH;
+    QList<int> natural, least;
+    _sizes(padding, 1, natural, least);
+    // With row actions, a table short of room first narrows the padding of
+    // its cells, then its text columns give way, widest first, until the
+    // action column is in view: every column wider than a level is cut to it
+    // (but not below its least width), the level as high as the room allows.
+    // Statuses give way too when that is not enough.
+    if (_make && sum(natural) > room) {
+        padding = kCompactPadH;
+        _sizes(padding, 1, natural, least);
+        if (sum(least) > room) _sizes(padding, 2, natural, least);
+    }
+    QList<int> widths = natural;
+    if (_make && sum(natural) > room) {
+        const auto total = [&](int level) {
+            int width = 0;
+            for (int c = 0; c < columns; ++c) width += qMax(least[c], qMin(natural[c], level));
+            return width;
+        };
+        int low = 0;
+        int high = *std::max_element(natural.cbegin(), natural.cend());
+        while (low < high) {
+            const int level = (low + high + 1) / 2;
+            if (total(level) <= room) low = level;
+            else high = level - 1;
+        }
+        for (int c = 0; c < columns; ++c) widths[c] = qMax(least[c], qMin(natural[c], low));
+    }
+    // The last column takes the room left over.
     int others = 0;
-    for (int c = 0; c < last; ++c) others += columnWidth(c);
-    setColumnWidth(last, qMax(_lastContentWidth, viewport()->width() - others));
+    for (int c = 0; c < columns - 1; ++c) others += widths[c];
+    widths[columns - 1] = qMax(widths[columns - 1], room - others);
+
+    auto *header = static_cast<ListingHeader *>(horizontalHeader());
+    bool changed = padding != _delegate->padding;
+    _delegate->padding = padding;
+    header->padding = padding;
+    _delegate->fullWidths = natural;
+    for (int c = 0; c < columns; ++c) {
+        if (columnWidth(c) == widths[c]) continue;
+        setColumnWidth(c, widths[c]);
+        changed = true;
+    }
+    if (!changed) return;
+    // Headings may take more or fewer lines now.
+    viewport()->update();
+    header->headerDataChanged(Qt::Horizontal, 0, columns - 1);
+    header->viewport()->update();
+    updateGeometries();
+    updateGeometry();
 }
 
 QSize ListingTable::sizeHint() const {
-    const int w = horizontalHeader()->length() + 2 * frameWidth() + verticalScrollBar()->sizeHint().width();
+    QList<int> natural, least;
+    _sizes(kCellPadH, 0, natural, least);
+    const int full = std::accumulate(natural.cbegin(), natural.cend(), 0);
+    const int w = qMax(full, horizontalHeader()->length()) + 2 * frameWidth() +
+                  verticalScrollBar()->sizeHint().width();
     const int h = horizontalHeader()->sizeHint().height() + verticalHeader()->length() + 2 * frameWidth() +
                   horizontalScrollBar()->sizeHint().height();
     return {w, h};

@@ -8,14 +8,17 @@
 #include <QAbstractTableModel>
 #include <QColor>
 #include <QStringList>
+#include <QMap>
 #include <QStyledItemDelegate>
 #include <QTableView>
 #include <QWidget>
 
 #include <functional>
+#include <utility>
 
 class QLabel;
 class QPushButton;
+class QTimer;
 class QToolButton;
 
 // The space between a cell's border and its content, left and right.
@@ -58,7 +61,9 @@ private:
     QList<QList<ListingCell>> _rows;
 };
 
-// Paints the cells of a listing by kind.
+// Paints the cells of a listing by kind. A cell narrower than its text
+// shows it cut with an ellipsis (an event name first wraps onto the lines
+// its row has room for), and its tooltip then gives the whole text.
 class ListingDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
@@ -66,14 +71,29 @@ public:
     explicit ListingDelegate(QObject *parent = nullptr) : QStyledItemDelegate(parent) {}
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
+                   const QModelIndex &index) override;
 
     // The size of an action cell's widget, also for rows whose widget is
     // not made yet.
     QSize actionSize;
+    // What each column's widest cell needs: a cell of a column at least this
+    // wide is drawn without asking whether its text fits.
+    QList<int> fullWidths;
+    // The space between a cell's border and its content, left and right.
+    int padding = kListingCellPadding;
+
+private:
+    // Whether the text of `index` is cut in a cell of `width` pixels.
+    bool cut(const QStyleOptionViewItem &option, const QModelIndex &index) const;
 };
 
 // The table of a listing: as tall and wide as its rows when there is room,
-// scrolling in both directions inside its card when there is not.
+// scrolling up and down inside its card when there is not. A table with row
+// actions keeps its action column in view: when the columns need more room
+// than there is, its cells take less padding and its text columns give way,
+// widest first, down to what the words of their headings need (headings
+// wrap); only then does it scroll sideways.
 class ListingTable : public QTableView {
     Q_OBJECT
 public:
@@ -83,15 +103,22 @@ public:
     ListingModel *listing() const { return _model; }
 
     // The widgets of the action column (the last), one per row, made by
-    // `make(row)`: the first row's at once (its size is every row's), the
-    // others when the table is shown for the rows in view and a screenful
-    // beyond, and later as they scroll into view or the keyboard reaches
-    // them, so that a long listing does not wait for a widget per row.
-    // Every row's widget has the same size; Tab goes through them in row
-    // order. Call before fit().
+    // `make(row)`. Only some rows have one at a time: the rows in view (made
+    // as they come into view), a screenful above and below them (made while
+    // the program is idle), the first and the last row (where Tab and
+    // Shift+Tab enter the table) and the row holding the keyboard focus; the widgets of rows
+    // that leave that window are deleted. Tab and Shift+Tab go through the
+    // rows in order, making the next row's widget when it is not there yet,
+    // and a row reached by the keyboard scrolls into view. Every row's
+    // widget has the same size. Call before fit().
     void setRowWidgets(std::function<QWidget *(int row)> make);
-    // Makes the widgets of the first `count` rows that are not made yet.
-    void makeRows(int count);
+    // The widget of `row`, made now if it is not there (nullptr without
+    // row widgets or past the rows). It is kept while it is in view or
+    // holds the focus.
+    QWidget *rowWidget(int row);
+    // The row whose widget holds `widget`, or -1.
+    int rowOf(const QWidget *widget) const;
+    // How many rows have their widget now.
     int madeRows() const { return int(_rowWidgets.size()); }
 
     // Sizes columns and rows to the content of every row; call after
@@ -105,14 +132,36 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // What a column needs, apart from its padding.
+    struct Column {
+        int content = 0;      // its widest cell
+        int heading = 0;      // its heading on one line
+        int word = 0;         // the longest word of its heading
+        bool padded = true;   // cells drawn inside the padding (not the action cell)
+        int yields = 0;       // 0: never narrower than its cells; 1: gives way first; 2: next
+    };
+    // Each column's width with nothing cut, and how narrow it may become,
+    // with `padding` either side, when the columns that give way up to
+    // `yielding` do.
+    void _sizes(int padding, int yielding, QList<int> &natural, QList<int> &least) const;
     void _fillWidth();
-    void _makeShownRows();
+    // Makes the widgets of the rows in view and drops those far from it;
+    // the rows around the view are made later, a few at a time.
+    void _followView();
+    void _makeAround();
+    // The first and last row in view.
+    std::pair<int, int> _shownRows() const;
+    // The rows whose widgets stay: in view and a screenful either side.
+    std::pair<int, int> _window() const;
+    void _makeRow(int row);
+    void _dropRow(int row);
 
     ListingModel *_model;
     ListingDelegate *_delegate;
-    int _lastContentWidth = 0;  // what the last column's content needs
+    QList<Column> _columns;
     std::function<QWidget *(int row)> _make;
-    QList<QWidget *> _rowWidgets;  // the rows' made widgets, from the first row on
+    QMap<int, QWidget *> _rowWidgets;  // the rows' widgets, by row
+    QTimer *_idle = nullptr;           // makes the rows around the view
 };
 
 // A button of an action cell, labelled `label` (an "&" shows as itself).
