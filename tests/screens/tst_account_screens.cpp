@@ -397,7 +397,7 @@ void TestAccountScreens::editorDismissal_data() {
     QTest::addColumn<QString>("how");
     QTest::addColumn<bool>("typed");
     QTest::addColumn<QString>("outcome");  // closes, asks or stays
-    for (const QString form : {u"payment"_s, u"ticket"_s}) {
+    for (const QString &form : {u"payment"_s, u"ticket"_s}) {
         const auto row = [&](const char *how, bool typed, const char *outcome) {
             QTest::addRow("%s, %s, %s", qPrintable(form), how, typed ? "typed" : "untouched")
                 << form << QString::fromLatin1(how) << typed << QString::fromLatin1(outcome);
