@@ -130,6 +130,8 @@ private slots:
     void paymentWithoutNumericIdFails();
     void ticketOpensConversationAndReloadsAfter();
     void sessionEndShowsOnlyItsText();
+    void narrowRowsWrap_data();
+    void narrowRowsWrap();
 };
 
 // ---------------------------------------------------------------- date
@@ -538,6 +540,39 @@ void TestAccount::sessionEndShowsOnlyItsText() {
     QTRY_VERIFY(showsText(f.account, u"Your session ended. Please sign in again."_s));
     QVERIFY(!f.visible(u"New ticket"_s));
     QVERIFY(!f.visible<QToolButton>(u"Refresh account section"_s));
+}
+
+void TestAccount::narrowRowsWrap_data() {
+    QTest::addColumn<int>("subSection");
+    QTest::newRow("packages") << int(AccountWorkspace::Subscription);
+    QTest::newRow("payments") << int(AccountWorkspace::Billing);
+    QTest::newRow("tickets") << int(AccountWorkspace::Support);
+}
+
+void TestAccount::narrowRowsWrap() {
+    // In the room an 800 px window leaves the section (and less), rows of
+    // buttons wrap instead of pushing buttons out of sight.
+    QFETCH(int, subSection);
+    Fixture f;
+    f.subscription(nullptr, Json::array(), Json::array({kMonthly}));
+    f.server.on("GET", kPayments, 200, ok(Json::array()));
+    f.server.on("GET", kTickets, 200, ok(Json::array()));
+    f.pages.resize(330, 700);
+    f.open(subSection);
+    QVERIFY(f.shownBody());
+    QTest::qWait(50);
+    int checked = 0;
+    for (auto *button : f.account->findChildren<QAbstractButton *>()) {
+        if (!button->isVisibleTo(f.account) || button->accessibleName().isEmpty()) continue;
+        // Whole, and inside what shows it (a card, the section's column).
+        const QRect shown = QRect(button->mapTo(f.account, QPoint(0, 0)), button->size());
+        QVERIFY2(f.account->rect().contains(shown), qPrintable(button->accessibleName()));
+        QVERIFY2(button->width() >= button->minimumSizeHint().width(), qPrintable(button->accessibleName()));
+        if (QWidget *card = button->parentWidget(); card && card->objectName() == u"packageCard")
+            QVERIFY2(card->rect().contains(button->geometry()), qPrintable(button->accessibleName()));
+        ++checked;
+    }
+    QVERIFY(checked >= 2);
 }
 
 MOLVARO_SCREEN_TEST_MAIN(TestAccount)

@@ -112,6 +112,7 @@ private slots:
     void cancelledPickKeepsReceipt();
     void paymentFailureKeepsForm();
     void uploadShowsProgressAndCancels();
+    void confirmationTextWraps();
     void editorDismissal_data();
     void editorDismissal();
     // Payment details
@@ -390,6 +391,27 @@ void TestAccountScreens::uploadShowsProgressAndCancels() {
     QVERIFY(editor.control(u"Cancel"_s)->isEnabled());
     QTest::qWait(300);
     QVERIFY(requestsTo(s.server, "/api/payments").isEmpty());
+}
+
+void TestAccountScreens::confirmationTextWraps() {
+    // The sentence wraps where the form ends (no line break of its own),
+    // and a click on it ticks the box as a click on the box does.
+    Session s;
+    Shown<PaymentEditor> editor(&s.api, new PaymentEditor(&s.repository, kPlans, std::nullopt));
+    auto *box = editor.control<QCheckBox>(kConfirm);
+    QVERIFY(box);
+    QLabel *text = nullptr;
+    for (auto *label : editor.dialog->findChildren<QLabel *>())
+        if (label->buddy() == box) text = label;
+    QVERIFY(text);
+    QCOMPARE(text->text(), kConfirm);
+    QVERIFY(text->wordWrap());
+    QCOMPARE(text->textFormat(), Qt::PlainText);
+    QVERIFY(!box->isChecked());
+    QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(box->isChecked());
+    QTest::mouseClick(text, Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(!box->isChecked());
 }
 
 void TestAccountScreens::editorDismissal_data() {

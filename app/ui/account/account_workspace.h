@@ -3,6 +3,10 @@
 // packages and history (0), the payments submitted for review (1) and the
 // support tickets (2). From here payments are submitted and looked at, trials
 // requested and tickets opened.
+//
+// The frame, the loads and the busy state are in account_workspace.cpp; the
+// subscription sub-section is in account_subscription.cpp, and the payment
+// and ticket listings in account_listing.cpp.
 
 #include "data/account_repository.h"
 #include "ui/common/focus_keeper.h"
@@ -70,14 +74,15 @@ private:
     void _reload();
     QCoro::Task<> _run(std::function<QCoro::Task<>()> operation);
 
+    // account_listing.cpp
     QWidget *_listing(const Json &response);
-    QWidget *_subscriptions(const Json &response);
-
-    QCoro::Task<> _payment(std::optional<qint64> planId, std::optional<Records> plans);
-    QCoro::Task<> _trial(Json plan);
     QCoro::Task<> _details(Json row);
     QCoro::Task<> _openTicket(Json ticket);
     QCoro::Task<> _newTicket();
+    // account_subscription.cpp
+    QWidget *_subscriptions(const Json &response);
+    QCoro::Task<> _payment(std::optional<qint64> planId, std::optional<Records> plans);
+    QCoro::Task<> _trial(Json plan);
 
     void _redraw();
     void _showBody();

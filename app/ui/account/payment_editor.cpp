@@ -115,12 +115,8 @@ PaymentEditor::PaymentEditor(AccountRepository *repository, Records plans, std::
     theme::setTextRole(_receipt, theme::TextRole::Muted);
     column->addWidget(_receipt);
     column->addSpacing(8);
-    // A check box does not wrap its label: the line break keeps it inside the form.
-    _confirmed = new QCheckBox(
-        tr("I already made this payment and want to submit it for\nadministrator verification."), fields);
-    _confirmed->setAccessibleName(
-        tr("I already made this payment and want to submit it for administrator verification."));
-    column->addWidget(_confirmed);
+    _confirmed = addWrappingCheckBox(
+        column, tr("I already made this payment and want to submit it for administrator verification."), fields);
     column->addSpacing(8);
     column->addWidget(paragraph(tr("Submitting does not approve payment or guarantee activation. If a request "
                                    "times out, check billing history before trying again."),

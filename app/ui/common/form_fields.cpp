@@ -3,7 +3,10 @@
 #include "ui/common/dialogs.h"
 #include "ui/common/theme.h"
 
+#include <QCheckBox>
 #include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStyle>
@@ -172,4 +175,45 @@ CheckedField addField(QVBoxLayout *column, const QString &label, QWidget *input)
     column->addWidget(message);
     column->addSpacing(8);
     return {input, message};
+}
+
+namespace {
+
+// Hands a click on a check box's text to the box.
+class ClickToBox : public QObject {
+public:
+    ClickToBox(QCheckBox *box, QObject *parent) : QObject(parent), _box(box) {}
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() != QEvent::MouseButtonRelease) return false;
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        if (mouse->button() != Qt::LeftButton || !_box || !_box->isEnabled()) return false;
+        _box->setFocus(Qt::MouseFocusReason);
+        _box->click();
+        return true;
+    }
+
+private:
+    QPointer<QCheckBox> _box;
+};
+
+}  // namespace
+
+QCheckBox *addWrappingCheckBox(QVBoxLayout *column, const QString &text, QWidget *parent) {
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    auto *box = new QCheckBox(parent);
+    box->setAccessibleName(text);
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setBuddy(box);
+    label->setCursor(Qt::PointingHandCursor);
+    label->installEventFilter(new ClickToBox(box, label));
+    row->addWidget(box, 0, Qt::AlignTop);
+    row->addWidget(label, 1);
+    column->addLayout(row);
+    return box;
 }

@@ -10,6 +10,7 @@
 
 #include <QPlainTextEdit>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QVBoxLayout;
@@ -81,3 +82,8 @@ private:
 
 // The character counter ("12/2000") of a multi-line field, kept up to date.
 QLabel *textCounter(QPlainTextEdit *edit, int limit);
+
+// A check box whose label wraps to the width it is given (the label of a
+// QCheckBox never wraps). The box is named by the whole text for screen
+// readers; a click on the text toggles it, as a click on the box does.
+QCheckBox *addWrappingCheckBox(QVBoxLayout *column, const QString &text, QWidget *parent);
