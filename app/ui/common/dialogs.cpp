@@ -252,12 +252,13 @@ TitledDialog::TitledDialog(const QString &title, QWidget *content, QWidget *pare
 }
 
 QCoro::Task<bool> confirm(QWidget *parent, QString title, QString message, Confirmation kind,
-                          QString acceptText) {
+                          QString acceptText, QString dismissText) {
     auto *text = wrappedText(message, nullptr, theme::TextRole::Muted);
     text->setMinimumWidth(420);
     auto *dialog = new TitledDialog(title, text, parent);
     dialog->setObjectName(u"confirmDialog"_s);
-    auto *cancel = dialogButton(QObject::tr("Cancel"), DialogButton::Dismiss, dialog);
+    auto *cancel = dialogButton(dismissText.isEmpty() ? QObject::tr("Cancel") : dismissText, DialogButton::Dismiss,
+                                dialog);
     auto *accept = dialogButton(acceptText.isEmpty() ? QObject::tr("Confirm") : acceptText, DialogButton::Accept,
                                 dialog);
     QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);

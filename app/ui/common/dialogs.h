@@ -71,7 +71,8 @@ private:
 enum class Confirmation { Reversible, Destructive };
 
 // Asks the user; true only for the accepting button ("Confirm" unless
-// `acceptText` names it). `message` may hold server text and is shown as
-// plain text.
+// `acceptText` names it; the other one is "Cancel" unless `dismissText`
+// names it). `message` may hold server text and is shown as plain text.
 QCoro::Task<bool> confirm(QWidget *parent, QString title, QString message,
-                          Confirmation kind = Confirmation::Reversible, QString acceptText = {});
+                          Confirmation kind = Confirmation::Reversible, QString acceptText = {},
+                          QString dismissText = {});
