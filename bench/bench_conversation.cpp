@@ -2,7 +2,8 @@
 // style sheet: a ticket with 500 replies opened over a window of 1366 × 864
 // until its frame is painted and nothing is left to do; one more reply
 // arriving with a refresh; and the window narrowed step by step to 800
-// pixels and widened again. Prints "<measure> <milliseconds>" lines
+// pixels and widened again, and the pass that lays every message out
+// exactly once the resizing has stopped. Prints "<measure> <milliseconds>" lines
 // (medians of the rounds; for the resize, the median and the slowest step).
 // Run with QT_QPA_PLATFORM=offscreen (or under a display).
 
@@ -178,6 +179,26 @@ int main(int argc, char **argv) {
             steps.push_back(timer.nsecsElapsed() / 1e6);
         }
     }
+    // Once the resizing stops, every message is wrapped exactly in one pass.
+    QTest::qWait(300);
+    std::vector<double> settles;
+    for (int i = 0; i < 5; ++i) {
+        pages.resize(i % 2 ? 1366 : 1000, 864);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        pages.repaint();
+        QElapsedTimer idle;
+        idle.start();
+        double longest = 0;
+        while (idle.elapsed() < 400) {
+            QElapsedTimer pass;
+            pass.start();
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            pages.repaint();
+            longest = std::max(longest, pass.nsecsElapsed() / 1e6);
+        }
+        settles.push_back(longest);
+    }
+    std::printf("conversation_resize_settle %.2f\n", median(settles));
     std::printf("conversation_resize_step %.2f\n", median(steps));
     std::printf("conversation_resize_step_max %.2f\n", *std::max_element(steps.begin(), steps.end()));
     return 0;

@@ -8,9 +8,11 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextLayout>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 using namespace Qt::StringLiterals;
 
@@ -33,17 +35,20 @@ QFont paragraphFont(ConversationEntry::Style style, const QFont &base) {
     return base;
 }
 
-// Wraps `layout` (shaped already, or shaped now) in lines of `width`, the
-// font's leading apart, each starting on a whole pixel; returns its height.
-int wrap(QTextLayout &layout, qreal width) {
+// Wraps `layout` in lines of `width`, the font's leading apart, each
+// starting on a whole pixel; returns its height. `longest` becomes the width
+// of its longest line.
+int wrap(QTextLayout &layout, qreal width, qreal &longest) {
     const qreal leading = QFontMetricsF(layout.font()).leading();
     qreal height = 0;
+    longest = 0;
     layout.beginLayout();
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(width);
         if (line.lineNumber() > 0) height = std::ceil(height + leading);
         line.setPosition(QPointF(0, height));
         height += line.height();
+        longest = std::max(longest, line.naturalTextWidth());
     }
     layout.endLayout();
     return int(std::ceil(height));
@@ -125,18 +130,44 @@ const ConversationModel::Layouts &ConversationModel::layouts(int row, int width,
         }
     }
     Layouts &laid = *shown.layouts;
-    if (laid.width != width) {
+    if (width < laid.fits || width > laid.upTo) {
         laid.tops.clear();
         int top = 0;
+        qreal longest = 0;
+        bool oneLine = true, rightToLeft = false;
         for (auto &layout : laid.paragraphs) {
             if (!laid.tops.empty()) top += kParagraphGap;
             laid.tops.push_back(top);
-            top += wrap(*layout, width);
+            qreal lines = 0;
+            top += wrap(*layout, width, lines);
+            longest = std::max(longest, lines);
+            oneLine = oneLine && layout->lineCount() <= 1;
+            // Right-to-left lines are placed from the right end of the width.
+            rightToLeft = rightToLeft || layout->text().isRightToLeft();
         }
         laid.height = top;
-        laid.width = width;
+        laid.fits = rightToLeft ? width : int(std::ceil(longest));
+        laid.upTo = rightToLeft ? width : oneLine ? std::numeric_limits<int>::max() : width;
     }
     return laid;
+}
+
+void ConversationModel::setEstimates(bool estimate, int first, int last) {
+    _estimate = estimate;
+    _exactFirst = first;
+    _exactLast = last;
+}
+
+int ConversationModel::height(int row, int width, const QFont &base) const {
+    const Row &shown = _entries[row];
+    if (_estimate && shown.layouts && (row < _exactFirst || row > _exactLast) &&
+        (width < shown.layouts->fits || width > shown.layouts->upTo)) {
+        // Lines grow or shrink about as the width does; never fewer than one.
+        const Layouts &laid = *shown.layouts;
+        const int laidWidth = std::max(1, laid.upTo == std::numeric_limits<int>::max() ? laid.fits : laid.upTo);
+        return std::max(laid.height * laidWidth / std::max(1, width), laid.height / 4);
+    }
+    return layouts(row, width, base).height;
 }
 
 // ---------------------------------------------------------------- delegate
@@ -150,7 +181,7 @@ int ConversationDelegate::textWidth() const {
 
 QSize ConversationDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIndex &index) const {
     const int width = textWidth();
-    const int height = _model->layouts(index.row(), width, _view->font()).height;
+    const int height = _model->height(index.row(), width, _view->font());
     return {width + 2 * kPaddingX, height + 2 * kPaddingY + kGap};
 }
 
@@ -205,6 +236,11 @@ ConversationView::ConversationView(QWidget *parent)
     connect(copy, &QAction::triggered, this, &ConversationView::_copy);
     addAction(copy);
     setContextMenuPolicy(Qt::ActionsContextMenu);
+
+    _settling = new QTimer(this);
+    _settling->setSingleShot(true);
+    _settling->setInterval(150);
+    connect(_settling, &QTimer::timeout, this, &ConversationView::_settle);
 }
 
 void ConversationView::setEntries(QList<ConversationEntry> entries) {
@@ -241,11 +277,31 @@ void ConversationView::resizeEvent(QResizeEvent *event) {
     const int offset = top.isValid() ? visualRect(top).top() : 0;
     QListView::resizeEvent(event);
     if (viewport()->width() != _laidOutWidth && _model->rowCount() > 0) {
+        // While the window is being resized, only the rows in view (and a
+        // few around them) are wrapped again at each step; the others are
+        // estimated until the resizing stops.
+        const QModelIndex bottom = indexAt(QPoint(1, viewport()->height() - 1));
+        const int first = top.isValid() ? top.row() : 0;
+        const int last = bottom.isValid() ? bottom.row() : _model->rowCount() - 1;
+        _model->setEstimates(true, std::min(first, last) - 8, std::max(first, last) + 8);
         _layOut(false);
+        _model->setEstimates(false);
+        _settling->start();
         if (!toEnd && top.isValid())
             verticalScrollBar()->setValue(verticalScrollBar()->value() + visualRect(top).top() - offset);
     }
     if (toEnd) scrollToEnd();
+}
+
+void ConversationView::_settle() {
+    const bool toEnd = atEnd();
+    const QModelIndex top = indexAt(QPoint(1, 1));
+    const int offset = top.isValid() ? visualRect(top).top() : 0;
+    _layOut(false);
+    if (toEnd)
+        scrollToEnd();
+    else if (top.isValid())
+        verticalScrollBar()->setValue(verticalScrollBar()->value() + visualRect(top).top() - offset);
 }
 
 void ConversationView::focusInEvent(QFocusEvent *event) {

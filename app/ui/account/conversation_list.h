@@ -16,6 +16,7 @@
 #include <memory>
 
 class QTextLayout;
+class QTimer;
 
 // One message of the conversation: its card's tint and its paragraphs, top
 // to bottom, each in its own style.
@@ -55,15 +56,24 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
 
-    // The row's paragraphs laid out in `width` pixels (shaped once, wrapped
-    // again only when the width changes) and their total height.
+    // The row's paragraphs laid out in `width` pixels and their total height.
+    // They are wrapped again only for a width outside the range where the
+    // last wrap holds: no narrower than its longest line (every line still
+    // fits) and no wider than the width it was made for (unless every
+    // paragraph is one line, which stays one line however wide).
     struct Layouts {
-        int width = -1;
+        int fits = -1, upTo = -1;  // the range where the lines are as they are
         int height = 0;
         std::vector<std::unique_ptr<QTextLayout>> paragraphs;
         std::vector<int> tops;  // each paragraph's top, from the first one's
     };
     const Layouts &layouts(int row, int width, const QFont &base) const;
+    // The height of the row's text in `width`: exact for the rows from
+    // `first` to `last` and for rows whose lines stay as they are; for the
+    // others, while the view is being resized, an estimate from their last
+    // height (the view lays them out exactly once the resizing stops).
+    int height(int row, int width, const QFont &base) const;
+    void setEstimates(bool estimate, int first = 0, int last = -1);
 
 private:
     struct Row {
@@ -71,6 +81,8 @@ private:
         mutable std::shared_ptr<Layouts> layouts;
     };
     QList<Row> _entries;
+    bool _estimate = false;
+    int _exactFirst = 0, _exactLast = -1;
 };
 
 // Paints a message as a card: rounded, in its tint, with a border; the
@@ -119,8 +131,11 @@ private:
     // goes back to the end when `toEnd`.
     void _layOut(bool toEnd);
     void _copy();
+    // Lays every row out exactly once a resize has stopped.
+    void _settle();
 
     ConversationModel *_model;
     ConversationDelegate *_delegate;
     int _laidOutWidth = -1;
+    QTimer *_settling;
 };
