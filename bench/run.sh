@@ -152,7 +152,7 @@ done
 for i in $(seq "$runs"); do
     QT_QPA_PLATFORM=offscreen "$tools/bench_conversation" >"$work/conversation_$i"
     for key in conversation_request conversation_open conversation_open_stall conversation_append \
-               conversation_resize_step conversation_resize_step_max; do
+               conversation_resize_step conversation_resize_step_max conversation_resize_settle; do
         sed -n "s/^$key \([0-9.]*\)$/\1/p" "$work/conversation_$i" >>"$work/$key"
     done
 done
@@ -208,6 +208,7 @@ mib() { awk -v k="$(median "$1")" 'BEGIN { printf "%.1f", k / 1024 }'; }
     echo "| 7b | Conversation, one more reply: longest pass of the event loop (ms) | $(stats "$work/conversation_append") | — | | ≤ 16 | $(holds "$(median "$work/conversation_append")" 16) |"
     echo "| 7c | Conversation, resize step of 16 px between 1366 and 800 (ms, median step) | $(stats "$work/conversation_resize_step") | — | | ≤ 16 | $(holds "$(median "$work/conversation_resize_step")" 16) |"
     echo "| 7c | … slowest step (ms) | $(stats "$work/conversation_resize_step_max") | — | | ≤ 16 | $(holds "$(median "$work/conversation_resize_step_max")" 16) |"
+    echo "| 7c | … the pass that lays every message out once resizing stops (ms) | $(stats "$work/conversation_resize_settle") | — | | | |"
     echo "| 6 | Idle wake-ups in 3 s at sign-in (poll calls) | $(stats "$work/idle_real" 0) | $(stats "$work/idle_bare" 0) (bare window) | | cursor blink only | |"
     echo
     cat bench/NOTES.md

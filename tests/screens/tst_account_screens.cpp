@@ -143,6 +143,7 @@ private slots:
     void scrollAfterNewReplies();
     void tabReachesReplyField();
     void messagesReadOneByOne();
+    void resizeKeepsTheEnd();
 };
 
 // ---------------------------------------------------------------- payment editor
@@ -944,6 +945,32 @@ void TestAccountScreens::messagesReadOneByOne() {
     QAccessibleInterface *current = reader->focusChild();
     QVERIFY(current);
     QCOMPARE(current->text(QAccessible::Name), expected[1]);
+}
+
+void TestAccountScreens::resizeKeepsTheEnd() {
+    // Narrowed while showing the newest reply, the list still shows it; once
+    // the resizing has stopped every message is as high as its text needs
+    // in the new width, also those out of view.
+    Json many = replies(40);
+    for (auto &reply : many) reply["message"] = std::string(60, 'w') + " " + std::string(400, 'x') + " end";
+    Page page(ticketWith({{"replies", many}}));
+    ConversationView *list = page.list();
+    QScrollBar *bar = list->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
+    page.pages.resize(700, 800);
+    QCOMPARE(bar->value(), bar->maximum());
+    // Each message starts where the one above it ends, as high as its text.
+    const auto exact = [list] {
+        for (int row = 0; row + 1 < list->model()->rowCount(); ++row) {
+            const QModelIndex index = list->model()->index(row, 0);
+            if (list->visualRect(list->model()->index(row + 1, 0)).top() !=
+                list->visualRect(index).top() + list->itemDelegate()->sizeHint({}, index).height())
+                return false;
+        }
+        return true;
+    };
+    QTRY_VERIFY(exact());
+    QCOMPARE(bar->value(), bar->maximum());
 }
 
 MOLVARO_SCREEN_TEST_MAIN(TestAccountScreens)
