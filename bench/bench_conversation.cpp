@@ -40,7 +40,9 @@ Json ticket(int count) {
                            {"message", message},
                            {"is_admin", i % 2 == 0},
                            {"user", {{"name", i % 2 ? "Grace Wanjiru" : "Molvaro Support"}}},
-                           {"created_at", "2024-03-07T08:00:00Z"}});
+                           {"created_at", "2024-03-" + std::to_string(10 + i / 60) + "T" +
+                                              (i % 60 / 6 < 10 ? "0" : "") + std::to_string(i % 60 / 6) + ":" +
+                                              std::to_string(10 + i % 6 * 9) + ":00Z"}});
     }
     return {{"success", true},
             {"data",

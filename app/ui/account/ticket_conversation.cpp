@@ -46,8 +46,15 @@ QString replyAuthor(const Json &reply) {
     return textOr(member(member(reply, "user"), "name"), u"Institution"_s);
 }
 
-QList<ConversationEntry> conversationEntries(const Json &ticket) {
+QList<ConversationEntry> conversationEntries(const Json &ticket, QHash<QString, QString> *dates) {
     using Style = ConversationEntry::Style;
+    const auto date = [dates](const Json &value) {
+        if (!dates || !value.is_string()) return AccountWorkspace::_date(value);
+        const QString raw = jsonText(value);
+        auto known = dates->constFind(raw);
+        if (known == dates->cend()) known = dates->insert(raw, AccountWorkspace::_date(value));
+        return *known;
+    };
     const Records replies = records(member(ticket, "replies"));
     QList<ConversationEntry> entries;
     entries.reserve(qsizetype(replies.size()) + 1);
@@ -59,7 +66,7 @@ QList<ConversationEntry> conversationEntries(const Json &ticket) {
                                                  friendly(textOr(member(ticket, "category"), u"—"_s))});
     if (const QString message = textOr(member(ticket, "message"), QString()); !message.isEmpty())
         opening.paragraphs.append({Style::Body, message});
-    opening.paragraphs.append({Style::Muted, AccountWorkspace::_date(member(ticket, "created_at"))});
+    opening.paragraphs.append({Style::Muted, date(member(ticket, "created_at"))});
     entries.append(std::move(opening));
 
     for (const Json &reply : replies) {
@@ -69,7 +76,7 @@ QList<ConversationEntry> conversationEntries(const Json &ticket) {
                                 support ? theme::CardTint::Green : theme::CardTint::White,
                                 {}};
         entry.paragraphs.append(
-            {Style::Heading, replyAuthor(reply) + u" · "_s + AccountWorkspace::_date(member(reply, "created_at"))});
+            {Style::Heading, replyAuthor(reply) + u" · "_s + date(member(reply, "created_at"))});
         if (const QString message = textOr(member(reply, "message"), QString()); !message.isEmpty())
             entry.paragraphs.append({Style::Body, message});
         entries.append(std::move(entry));
@@ -260,7 +267,7 @@ void TicketConversation::_showBody() {
 
 void TicketConversation::_showTicket(const Json &ticket) {
     // Read first: a record the page cannot show changes nothing.
-    QList<ConversationEntry> entries = conversationEntries(ticket);
+    QList<ConversationEntry> entries = conversationEntries(ticket, &_dates);
     _canReply = canReply(ticket);
     _hasTicket = true;
     // The list is laid out in its real width, not while it is hidden.

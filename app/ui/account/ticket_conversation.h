@@ -6,6 +6,7 @@
 #include "data/account_repository.h"
 #include "ui/common/focus_keeper.h"
 
+#include <QHash>
 #include <QIcon>
 #include <QList>
 #include <QPointer>
@@ -32,8 +33,9 @@ struct ConversationEntry;
 QString replyAuthor(const Json &reply);
 // The messages of a ticket record as the page lists them: the ticket itself,
 // then its replies in the server's order. Throws when the replies are not a
-// list of records.
-QList<ConversationEntry> conversationEntries(const Json &ticket);
+// list of records. `dates`, when given, keeps each date value as shown, so
+// that a conversation read again turns only its new dates into local time.
+QList<ConversationEntry> conversationEntries(const Json &ticket, QHash<QString, QString> *dates = nullptr);
 
 class TicketConversation : public QWidget {
     Q_OBJECT
@@ -97,6 +99,7 @@ private:
     QLabel *_closedText;
     FocusKeeper _focus;
 
+    QHash<QString, QString> _dates;  // date values as shown
     QPointer<QWidget> _window;  // whose close asks about the reply
     bool _asking = false;
 };
