@@ -18,7 +18,7 @@ runs=${1:-7}
 MOLVARO_PACKAGES+=(libxcb-damage0-dev curl strace)
 preset=${BENCH_PRESET:-bench}
 molvaro_setup "$preset" molvaro_institution molvaro_sandbox bare_window first_frame \
-    bench_listing bench_receipt bench_requests bench_memory startup_parts
+    bench_listing bench_receipt bench_requests bench_memory startup_parts bench_conversation
 
 build=build/$preset
 tools=$build/bench
@@ -148,6 +148,15 @@ for i in $(seq "$runs"); do
     done
 done
 
+# ---------------------------------------------------------------- 7: conversation
+for i in $(seq "$runs"); do
+    QT_QPA_PLATFORM=offscreen "$tools/bench_conversation" >"$work/conversation_$i"
+    for key in conversation_request conversation_open conversation_open_stall conversation_append \
+               conversation_resize_step conversation_resize_step_max conversation_resize_settle; do
+        sed -n "s/^$key \([0-9.]*\)$/\1/p" "$work/conversation_$i" >>"$work/$key"
+    done
+done
+
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 
 # ---------------------------------------------------------------- RESULTS.md
@@ -194,6 +203,12 @@ mib() { awk -v k="$(median "$1")" 'BEGIN { printf "%.1f", k / 1024 }'; }
     echo "| 5b | Contests, 1,000 rows: slowest scroll frame (ms) | $(stats "$work/contests_scroll_max") | — | | ≤ 16 | $(holds "$(median "$work/contests_scroll_max")" 16) |"
     echo "| 5c | Results, 1,000 rows: click to settled frame (ms) | $(stats "$work/results_click") | — | | ≤ 100 | $(holds "$(median "$work/results_click")" 100) |"
     echo "| 5d | Results, 1,000 rows: slowest scroll frame (ms) | $(stats "$work/results_scroll_max") | — | | ≤ 16 | $(holds "$(median "$work/results_scroll_max")" 16) |"
+    echo "| 7a | Conversation, 500 replies: open to settled frame (ms) | $(stats "$work/conversation_open") | $(stats "$work/conversation_request") (the request alone) | | ≤ 100 | $(holds "$(median "$work/conversation_open")" 100) |"
+    echo "| 7a | … longest the window could not answer while opening (ms) | $(stats "$work/conversation_open_stall") | — | | | |"
+    echo "| 7b | Conversation, one more reply: longest pass of the event loop (ms) | $(stats "$work/conversation_append") | — | | ≤ 16 | $(holds "$(median "$work/conversation_append")" 16) |"
+    echo "| 7c | Conversation, resize step of 16 px between 1366 and 800 (ms, median step) | $(stats "$work/conversation_resize_step") | — | | ≤ 16 | $(holds "$(median "$work/conversation_resize_step")" 16) |"
+    echo "| 7c | … slowest step (ms) | $(stats "$work/conversation_resize_step_max") | — | | ≤ 16 | $(holds "$(median "$work/conversation_resize_step_max")" 16) |"
+    echo "| 7c | … the pass that lays every message out once resizing stops (ms) | $(stats "$work/conversation_resize_settle") | — | | | |"
     echo "| 6 | Idle wake-ups in 3 s at sign-in (poll calls) | $(stats "$work/idle_real" 0) | $(stats "$work/idle_bare" 0) (bare window) | | cursor blink only | |"
     echo
     cat bench/NOTES.md

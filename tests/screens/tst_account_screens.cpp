@@ -5,6 +5,7 @@
 #include "data/account_repository.h"
 #include "data/receipts.h"
 #include "screen_support.h"
+#include "ui/account/conversation_list.h"
 #include "ui/account/payment_details.h"
 #include "ui/account/payment_editor.h"
 #include "ui/account/ticket_conversation.h"
@@ -12,11 +13,10 @@
 #include "ui/common/desktop_services.h"
 #include "ui/common/form_fields.h"
 #include "ui/common/session_dialog.h"
-#include "ui/common/session_dialog.h"
 #include "ui/common/widgets.h"
 
-#include <QRegularExpression>
-#include <qpa/qwindowsysteminterface.h>
+#include <QAbstractItemView>
+#include <QAccessible>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -24,7 +24,10 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollBar>
 #include <QTemporaryDir>
+#include <qpa/qwindowsysteminterface.h>
 #include <QToolButton>
 
 using namespace screens;
@@ -138,6 +141,15 @@ private slots:
     void replySentTrimmedAndCleared();
     void sendingHoldsThePage();
     void conversationSessionEnded();
+    void draftSurvives_data();
+    void draftSurvives();
+    void closingAsksAboutDraft_data();
+    void closingAsksAboutDraft();
+    void scrollAfterNewReplies_data();
+    void scrollAfterNewReplies();
+    void tabReachesReplyField();
+    void messagesReadOneByOne();
+    void resizeKeepsTheEnd();
 };
 
 // ---------------------------------------------------------------- payment editor
@@ -703,8 +715,21 @@ struct Page {
         pages.show();
         conversation = new TicketConversation(&session.api, 41);
         pages.push(conversation);
-        QTRY_VERIFY(conversation->findChild<QWidget *>(u"ticketCard"_s));
+        QTRY_VERIFY(list());
     }
+    // The list of messages once the ticket is shown.
+    ConversationView *list() const {
+        auto *view = conversation->findChild<ConversationView *>();
+        return view && view->isVisibleTo(conversation) && view->model()->rowCount() > 0 ? view : nullptr;
+    }
+    // The rows of the list that show a message of `kind`.
+    QList<int> rows(const QString &kind) const {
+        QList<int> found;
+        for (int row = 0; row < list()->model()->rowCount(); ++row)
+            if (list()->model()->index(row, 0).data(ConversationModel::KindRole) == kind) found << row;
+        return found;
+    }
+    const ConversationEntry &entry(int row) const { return list()->conversation()->entry(row); }
     template <typename T = QPushButton>
     T *control(const QString &name) const { return named<T>(conversation, name); }
     QString error() const {
@@ -735,10 +760,11 @@ void TestAccountScreens::replyAuthors() {
     QFETCH(QString, heading);
     QFETCH(QString, card);
     Page page(ticketWith({{"replies", Json::array({Json::parse(reply.toStdString())})}}));
-    auto *entry = page.conversation->findChild<QWidget *>(card);
-    QVERIFY(entry);
-    QVERIFY(showsText(entry, heading));
-    QCOMPARE(entry->property("tint").toString(), card == u"supportReply" ? u"green"_s : u"white"_s);
+    QCOMPARE(page.rows(card), QList<int>{1});
+    const ConversationEntry &entry = page.entry(1);
+    QCOMPARE(entry.paragraphs.first().text, heading);
+    QCOMPARE(entry.paragraphs.first().style, ConversationEntry::Style::Heading);
+    QCOMPARE(entry.tint, card == u"supportReply" ? theme::CardTint::Green : theme::CardTint::White);
 }
 
 void TestAccountScreens::replyArea_data() {
@@ -756,14 +782,15 @@ void TestAccountScreens::replyArea() {
     QFETCH(bool, field);
     Page page(ticketWith({{"status", status.toStdString()}}));
     QVERIFY(showsText(page.conversation, u"Support ticket #41"_s));
-    QVERIFY(showsText(page.conversation, u"Cannot add class"_s));
-    QCOMPARE(page.control<QPlainTextEdit>(u"Your reply"_s) != nullptr, field);
+    QCOMPARE(page.entry(0).paragraphs.first().text, u"Cannot add class"_s);
+    auto *reply = page.control<QPlainTextEdit>(u"Your reply"_s);
+    QCOMPARE(reply && reply->isVisibleTo(page.conversation), field);
     QCOMPARE(showsText(page.conversation, u"This ticket is closed or resolved. Create a new ticket if you need more "
                                           u"help. Status changes are managed by support."_s),
              !field);
     // Without replies only the ticket card is shown.
-    QVERIFY(!page.conversation->findChild<QWidget *>(u"supportReply"_s));
-    QVERIFY(!page.conversation->findChild<QWidget *>(u"institutionReply"_s));
+    QCOMPARE(page.list()->model()->rowCount(), 1);
+    QCOMPARE(page.rows(u"ticketCard"_s), QList<int>{0});
 }
 
 void TestAccountScreens::oddTicketFailsTheLoad() {
@@ -779,19 +806,19 @@ void TestAccountScreens::oddTicketFailsTheLoad() {
     pages.push(conversation);
     QTRY_VERIFY(named<QPushButton>(conversation, u"Try again"_s));
     QVERIFY(showsText(conversation, u"Unable to load this conversation."_s));
-    QVERIFY(!conversation->findChild<QWidget *>(u"ticketCard"_s));
+    auto *list = conversation->findChild<ConversationView *>();
+    QVERIFY(!list->isVisibleTo(conversation) && list->model()->rowCount() == 0);
+    QVERIFY(!named<LimitedTextEdit>(conversation, u"Your reply"_s)->isVisibleTo(conversation));
     session.server.on("GET", kTicket, 200, ok(ticketWith({})));
     click(named<QPushButton>(conversation, u"Try again"_s));
-    QTRY_VERIFY(conversation->findChild<QWidget *>(u"ticketCard"_s));
-    QVERIFY(named<LimitedTextEdit>(conversation, u"Your reply"_s));
+    QTRY_VERIFY(list->isVisibleTo(conversation) && list->model()->rowCount() == 1);
+    QVERIFY(named<LimitedTextEdit>(conversation, u"Your reply"_s)->isVisibleTo(conversation));
 }
 
 void TestAccountScreens::statusLineIsPlainText() {
+    // Markup from the server is shown as it was sent.
     Page page(ticketWith({{"status", "<b>open</b>"}, {"priority", "<img src=\"x\">"}}));
-    const QString start = u"<b>open</b> · <img src=\"x\"> · "_s;
-    QLabel *line = labelStarting(page.conversation, start);
-    QVERIFY(line);
-    QCOMPARE(line->textFormat(), Qt::PlainText);
+    QCOMPARE(page.entry(0).paragraphs[1].text, u"<b>open</b> · <img src=\"x\"> · bug report"_s);
 }
 
 void TestAccountScreens::blankReplyRefused() {
@@ -815,7 +842,7 @@ void TestAccountScreens::replySentTrimmedAndCleared() {
     page.session.server.on("GET", kTicket, 200,
                            ok(ticketWith({{"replies", {{{"message", "Thanks, it works."}, {"user", {{"name", "Ann"}}}}}}})));
     click(page.control(u"Send reply"_s));
-    QTRY_VERIFY(page.conversation->findChild<QWidget *>(u"institutionReply"_s));
+    QTRY_COMPARE(page.rows(u"institutionReply"_s), QList<int>{1});
     QCOMPARE(page.session.server.requests().first().body, QByteArray(R"({"message":"Thanks, it works."})"));
     QCOMPARE(page.control<QPlainTextEdit>(u"Your reply"_s)->toPlainText(), QString());
     QCOMPARE(requestsTo(page.session.server, kTicket).size(), 1);
@@ -847,6 +874,262 @@ void TestAccountScreens::conversationSessionEnded() {
     QTRY_VERIFY(showsText(page.conversation, u"Go back to sign in again."_s));
     QVERIFY(showsText(page.conversation, u"Session ended"_s));
     QVERIFY(PageStack::close(page.conversation));
+}
+
+namespace {
+
+// `count` replies from number `first` on, support and Ann taking turns.
+Json replies(int count, int first = 1) {
+    Json list = Json::array();
+    for (int i = first; i < first + count; ++i)
+        list.push_back({{"is_admin", i % 2 == 1},
+                        {"user", {{"name", "Ann"}}},
+                        {"message", "Reply " + std::to_string(i) + ": the class list shows every student again."},
+                        {"created_at", "2024-03-08T10:00:00Z"}});
+    return list;
+}
+
+// The scrolling list of messages.
+QAbstractScrollArea *messageList(const QWidget *page) {
+    return page->findChild<QAbstractScrollArea *>(u"conversation"_s);
+}
+
+// Whether the page shows a message that starts with `start`, as a label or
+// as an item of a list.
+bool showsMessage(const QWidget *page, const QString &start) {
+    if (labelStarting(page, start)) return true;
+    for (auto *view : page->findChildren<QAbstractItemView *>()) {
+        if (!view->isVisibleTo(page)) continue;
+        for (int row = 0; row < view->model()->rowCount(); ++row)
+            for (const QString &line : view->model()->index(row, 0).data().toString().split(u'\n'))
+                if (line.startsWith(start)) return true;
+    }
+    return false;
+}
+
+// The "Discard your reply?" question, while it is open.
+QDialog *discardQuestion() {
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (auto *dialog = qobject_cast<QDialog *>(window); dialog && dialog->isVisible() &&
+                                                             showsText(dialog, u"Discard your reply?"_s))
+            return dialog;
+    return nullptr;
+}
+
+}  // namespace
+
+void TestAccountScreens::draftSurvives_data() {
+    QTest::addColumn<QString>("event");
+    QTest::newRow("refresh") << "refresh";
+    QTest::newRow("failed send") << "failed send";
+    QTest::newRow("session ends, comes back, refresh") << "session";
+}
+
+void TestAccountScreens::draftSurvives() {
+    // A reply being written keeps its text and its cursor whatever happens
+    // to the conversation around it.
+    QFETCH(QString, event);
+    Page page(ticketWith({}));
+    auto *reply = page.control<QPlainTextEdit>(u"Your reply"_s);
+    reply->setFocus(Qt::OtherFocusReason);
+    QTest::keyClicks(reply, u"The second sheet is fixed"_s);
+    for (int i = 0; i < 6; ++i) QTest::keyClick(reply, Qt::Key_Left);
+    QCOMPARE(reply->textCursor().position(), 19);
+    page.session.server.on("GET", kTicket, 200, ok(ticketWith({{"replies", replies(1)}})));
+    const auto refresh = [&] {
+        click(page.control<QToolButton>(u"Refresh conversation"_s));
+        QTRY_VERIFY(showsMessage(page.conversation, u"Reply 1:"_s));
+    };
+    if (event == u"refresh") {
+        refresh();
+    } else if (event == u"failed send") {
+        page.session.server.on("POST", "/api/support/tickets/41/reply", 422, {{"message", "Ticket is locked."}});
+        click(page.control(u"Send reply"_s));
+        QTRY_COMPARE(page.error(), u"Ticket is locked."_s);
+        QVERIFY(!page.conversation->sending());
+    } else {
+        await(page.session.api.signOut());
+        QTRY_VERIFY(showsText(page.conversation, u"Go back to sign in again."_s));
+        signIn(page.session.api);
+        QTRY_VERIFY(page.control<QToolButton>(u"Refresh conversation"_s) &&
+                    page.control<QToolButton>(u"Refresh conversation"_s)->isVisible());
+        refresh();
+    }
+    reply = page.control<QPlainTextEdit>(u"Your reply"_s);
+    QVERIFY(reply && reply->isVisible());
+    QCOMPARE(reply->toPlainText(), u"The second sheet is fixed"_s);
+    QCOMPARE(reply->textCursor().position(), 19);
+}
+
+void TestAccountScreens::closingAsksAboutDraft_data() {
+    QTest::addColumn<QString>("how");    // Escape, Back, window
+    QTest::addColumn<QString>("draft");  // typed into the reply field
+    QTest::addColumn<bool>("asks");
+    for (const char *how : {"Escape", "Back", "window"}) {
+        QTest::addRow("%s with a reply", how) << how << "Half a reply" << true;
+        QTest::addRow("%s without", how) << how << "" << false;
+    }
+    QTest::newRow("Escape with blanks only") << "Escape" << "  \n " << false;
+}
+
+void TestAccountScreens::closingAsksAboutDraft() {
+    QFETCH(QString, how);
+    QFETCH(QString, draft);
+    QFETCH(bool, asks);
+    Page page(ticketWith({}));
+    QPointer<TicketConversation> conversation = page.conversation;
+    auto *reply = page.control<QPlainTextEdit>(u"Your reply"_s);
+    reply->setFocus(Qt::OtherFocusReason);
+    typeInto(reply, draft);
+    const auto close = [&] {
+        if (how == u"Escape")
+            QTest::keyClick(reply, Qt::Key_Escape);
+        else if (how == u"Back")
+            click(named<QToolButton>(conversation, u"Back"_s));
+        else
+            page.pages.QWidget::close();
+    };
+    const auto closed = [&] { return how == u"window" ? !page.pages.isVisible() : conversation.isNull(); };
+    close();
+    if (!asks) {
+        QTRY_VERIFY(closed());
+        QVERIFY(!discardQuestion());
+        return;
+    }
+    QDialog *question = nullptr;
+    QTRY_VERIFY((question = discardQuestion()));
+    QVERIFY(!closed());
+    QVERIFY(conversation && page.pages.currentWidget() == conversation);
+    auto *keep = named<QPushButton>(question, u"Keep editing"_s);
+    QVERIFY(keep && named<QPushButton>(question, u"Discard"_s));
+    QCOMPARE(question->focusWidget(), keep);
+    // Enter right after it opened keeps the reply.
+    QTest::keyClick(keep, Qt::Key_Return);
+    QTRY_VERIFY(!discardQuestion());
+    QTest::qWait(50);
+    QVERIFY(!closed());
+    QCOMPARE(reply->toPlainText(), draft);
+    QCOMPARE(page.pages.focusWidget(), reply);
+    // Asked again, "Discard" lets the page go. (The window is active again,
+    // as the system makes it once its dialog has closed.)
+    page.pages.activateWindow();
+    QTRY_VERIFY(page.pages.isActiveWindow());
+    close();
+    QTRY_VERIFY((question = discardQuestion()));
+    click(named<QPushButton>(question, u"Discard"_s));
+    QTRY_VERIFY(closed());
+}
+
+void TestAccountScreens::scrollAfterNewReplies_data() {
+    QTest::addColumn<QString>("action");  // send, refresh
+    QTest::addColumn<QString>("from");    // where the list was: top, middle, end
+    QTest::addColumn<bool>("follows");    // whether it ends at the newest reply
+    QTest::newRow("send from the top") << "send" << "top" << true;
+    QTest::newRow("refresh at the end") << "refresh" << "end" << true;
+    QTest::newRow("refresh in the middle") << "refresh" << "middle" << false;
+    QTest::newRow("refresh at the top") << "refresh" << "top" << false;
+}
+
+void TestAccountScreens::scrollAfterNewReplies() {
+    QFETCH(QString, action);
+    QFETCH(QString, from);
+    QFETCH(bool, follows);
+    Page page(ticketWith({{"replies", replies(40)}}));
+    QScrollBar *bar = messageList(page.conversation)->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    bar->setValue(from == u"top" ? 0 : from == u"end" ? bar->maximum() : bar->maximum() / 2);
+    const int before = bar->value();
+    page.session.server.on("GET", kTicket, 200, ok(ticketWith({{"replies", replies(41)}})));
+    if (action == u"send") {
+        page.session.server.on("POST", "/api/support/tickets/41/reply", 201, ok({{"id", 41}}));
+        typeInto(page.control<QPlainTextEdit>(u"Your reply"_s), u"Reply 41"_s);
+        click(page.control(u"Send reply"_s));
+    } else {
+        click(page.control<QToolButton>(u"Refresh conversation"_s));
+    }
+    QTRY_VERIFY(showsMessage(page.conversation, u"Reply 41:"_s));
+    QTest::qWait(20);
+    bar = messageList(page.conversation)->verticalScrollBar();
+    if (follows) {
+        QCOMPARE(bar->value(), bar->maximum());
+    } else {
+        QCOMPARE(bar->value(), before);
+        QVERIFY(bar->value() < bar->maximum());
+    }
+}
+
+void TestAccountScreens::tabReachesReplyField() {
+    // However long the conversation, the reply field is a few Tab presses
+    // from the page's back button.
+    Page page(ticketWith({{"replies", replies(500)}}));
+    QWidget *focused = nullptr;
+    for (auto *back : page.conversation->findChildren<QToolButton *>())
+        if (back->accessibleName() == u"Back" && back->isVisible()) focused = back;
+    QVERIFY(focused);
+    focused->setFocus(Qt::TabFocusReason);
+    int presses = 0;
+    while (presses < 600 && focused && focused->accessibleName() != u"Your reply") {
+        QTest::keyClick(focused, Qt::Key_Tab);
+        focused = page.pages.focusWidget();
+        ++presses;
+    }
+    QVERIFY(focused);
+    QCOMPARE(focused->accessibleName(), u"Your reply"_s);
+    QVERIFY2(presses <= 3, qPrintable(QString::number(presses) + u" presses"_s));
+}
+
+void TestAccountScreens::messagesReadOneByOne() {
+    // The messages are one list; a screen reader reads each as author, date
+    // and text, and the arrow keys go from one to the next.
+    Page page(ticketWith(
+        {{"replies", {{{"is_admin", true}, {"message", "Fixed"}, {"created_at", "2024-03-08T10:00:00Z"}},
+                      {{"user", {{"name", "Ann"}}}, {"message", "Thanks.\nIt works."}}}}}));
+    QAbstractScrollArea *list = messageList(page.conversation);
+    QVERIFY(list);
+    QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(list);
+    QVERIFY(reader);
+    QStringList read;
+    for (int i = 0; i < reader->childCount(); ++i)
+        if (reader->child(i)->role() == QAccessible::ListItem) read << reader->child(i)->text(QAccessible::Name);
+    const QStringList expected = {u"Cannot add class\nopen · high · bug report\nIt fails.\n07/03/2024"_s,
+                                  u"Molvaro support · 08/03/2024\nFixed"_s, u"Ann · Not supplied\nThanks.\nIt works."_s};
+    QCOMPARE(read, expected);
+    // Down from the first message reads the next one.
+    list->setFocus(Qt::TabFocusReason);
+    auto *view = qobject_cast<QAbstractItemView *>(list);
+    QVERIFY(view);
+    view->setCurrentIndex(view->model()->index(0, 0));
+    QTest::keyClick(view, Qt::Key_Down);
+    QCOMPARE(view->currentIndex().row(), 1);
+    QAccessibleInterface *current = reader->focusChild();
+    QVERIFY(current);
+    QCOMPARE(current->text(QAccessible::Name), expected[1]);
+}
+
+void TestAccountScreens::resizeKeepsTheEnd() {
+    // Narrowed while showing the newest reply, the list still shows it; once
+    // the resizing has stopped every message is as high as its text needs
+    // in the new width, also those out of view.
+    Json many = replies(40);
+    for (auto &reply : many) reply["message"] = std::string(60, 'w') + " " + std::string(400, 'x') + " end";
+    Page page(ticketWith({{"replies", many}}));
+    ConversationView *list = page.list();
+    QScrollBar *bar = list->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0 && bar->value() == bar->maximum());
+    page.pages.resize(700, 800);
+    QCOMPARE(bar->value(), bar->maximum());
+    // Each message starts where the one above it ends, as high as its text.
+    const auto exact = [list] {
+        for (int row = 0; row + 1 < list->model()->rowCount(); ++row) {
+            const QModelIndex index = list->model()->index(row, 0);
+            if (list->visualRect(list->model()->index(row + 1, 0)).top() !=
+                list->visualRect(index).top() + list->itemDelegate()->sizeHint({}, index).height())
+                return false;
+        }
+        return true;
+    };
+    QTRY_VERIFY(exact());
+    QCOMPARE(bar->value(), bar->maximum());
 }
 
 MOLVARO_SCREEN_TEST_MAIN(TestAccountScreens)

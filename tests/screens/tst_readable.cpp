@@ -351,7 +351,8 @@ void TestReadable::accountEntries() {
     QVERIFY(QTest::qWaitFor([&] {
         if (QDialog *dialog = shownDialog()) shown = dialog;
         else if (auto *conversation = w.pages.findChild<TicketConversation *>();
-                 conversation && conversation->findChild<QWidget *>(u"ticketCard"_s))
+                 conversation && conversation->findChild<QAbstractItemView *>(u"conversation"_s) &&
+                 conversation->findChild<QAbstractItemView *>(u"conversation"_s)->isVisible())
             shown = &w.pages;
         return shown != nullptr;
     }, 10000));

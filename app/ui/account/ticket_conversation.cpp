@@ -1,7 +1,8 @@
 #include "ui/account/ticket_conversation.h"
 
-#include "ui/account/account_parts.h"
 #include "ui/account/account_workspace.h"
+#include "ui/account/conversation_list.h"
+#include "ui/common/dialogs.h"
 #include "ui/common/form_fields.h"
 #include "ui/common/icons.h"
 #include "ui/common/load_state.h"
@@ -11,12 +12,9 @@
 #include "ui/common/widgets.h"
 
 #include <QCloseEvent>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QStackedLayout>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -48,6 +46,44 @@ QString replyAuthor(const Json &reply) {
     return textOr(member(member(reply, "user"), "name"), u"Institution"_s);
 }
 
+QList<ConversationEntry> conversationEntries(const Json &ticket, QHash<QString, QString> *dates) {
+    using Style = ConversationEntry::Style;
+    const auto date = [dates](const Json &value) {
+        if (!dates || !value.is_string()) return AccountWorkspace::_date(value);
+        const QString raw = jsonText(value);
+        auto known = dates->constFind(raw);
+        if (known == dates->cend()) known = dates->insert(raw, AccountWorkspace::_date(value));
+        return *known;
+    };
+    const Records replies = records(member(ticket, "replies"));
+    QList<ConversationEntry> entries;
+    entries.reserve(qsizetype(replies.size()) + 1);
+
+    ConversationEntry opening{u"ticketCard"_s, theme::CardTint::Purple, {}};
+    opening.paragraphs.append({Style::Headline, textOr(member(ticket, "subject"), u"—"_s)});
+    opening.paragraphs.append({Style::Muted, textOr(member(ticket, "status"), u"—"_s) + u" · "_s +
+                                                 textOr(member(ticket, "priority"), u"—"_s) + u" · "_s +
+                                                 friendly(textOr(member(ticket, "category"), u"—"_s))});
+    if (const QString message = textOr(member(ticket, "message"), QString()); !message.isEmpty())
+        opening.paragraphs.append({Style::Body, message});
+    opening.paragraphs.append({Style::Muted, date(member(ticket, "created_at"))});
+    entries.append(std::move(opening));
+
+    for (const Json &reply : replies) {
+        const Json &admin = member(reply, "is_admin");
+        const bool support = admin.is_boolean() && admin.get<bool>();
+        ConversationEntry entry{support ? u"supportReply"_s : u"institutionReply"_s,
+                                support ? theme::CardTint::Green : theme::CardTint::White,
+                                {}};
+        entry.paragraphs.append(
+            {Style::Heading, replyAuthor(reply) + u" · "_s + date(member(reply, "created_at"))});
+        if (const QString message = textOr(member(reply, "message"), QString()); !message.isEmpty())
+            entry.paragraphs.append({Style::Body, message});
+        entries.append(std::move(entry));
+    }
+    return entries;
+}
+
 TicketConversation::TicketConversation(InstitutionApi *api, qint64 ticketId, QWidget *parent)
     : QWidget(parent), _api(api), _repository(api), _ticketId(ticketId), _loads(new LoadState(this)) {
     setObjectName(u"ticketConversation"_s);
@@ -60,11 +96,54 @@ TicketConversation::TicketConversation(InstitutionApi *api, qint64 ticketId, QWi
     page->setSpacing(0);
     QHBoxLayout *bar = pageBar(_active, u"Support ticket #"_s + QString::number(ticketId));
     _refresh = iconButton(Glyph::Refresh, tr("Refresh conversation"), _active);
+    _refreshIcon = _refresh->icon();
+    _refreshing = new ButtonSpinner(_refresh, 24);
     connect(_refresh, &QToolButton::clicked, this, [this] { _reload(); });
     bar->addWidget(_refresh);
     _bodyLayout = new QVBoxLayout;
     _bodyLayout->setContentsMargins(24, 16, 24, 20);
+    _bodyLayout->setSpacing(0);
     page->addLayout(_bodyLayout, 1);
+
+    _view = new ConversationView(_active);
+    _view->hide();
+    _bodyLayout->addWidget(_view, 1);
+
+    // Below the messages: the error of the last send and the reply field, or
+    // why the ticket takes no replies.
+    _replyArea = new QWidget(_active);
+    _replyArea->setFocusPolicy(Qt::NoFocus);
+    auto *area = new QVBoxLayout(_replyArea);
+    area->setContentsMargins(0, 0, 4, 0);
+    area->setSpacing(8);
+    _errorLine = new ErrorNotice({}, _replyArea);
+    area->addWidget(_errorLine);
+    _replyParts = new QWidget(_replyArea);
+    auto *parts = new QVBoxLayout(_replyParts);
+    parts->setContentsMargins(0, 0, 0, 0);
+    parts->setSpacing(8);
+    auto *caption = new QLabel(tr("Your reply"), _replyParts);
+    caption->setFont(theme::fieldLabel());
+    parts->addWidget(caption);
+    _reply = new LimitedTextEdit(kReplyLimit, _replyParts);
+    _reply->setLines(3, 6);
+    _reply->setAccessibleName(tr("Your reply"));
+    caption->setBuddy(_reply);
+    parts->addWidget(_reply);
+    parts->addWidget(textCounter(_reply, kReplyLimit), 0, Qt::AlignRight);
+    _sendButton = new QPushButton(glyphIcon(Glyph::Send, Qt::white), tr("Send reply"), _replyParts);
+    connect(_sendButton, &QPushButton::clicked, this, [this] { _send(); });
+    parts->addWidget(_sendButton, 0, Qt::AlignLeft);
+    area->addWidget(_replyParts);
+    _closedText = new QLabel(tr("This ticket is closed or resolved. Create a new ticket if you need more help. "
+                                "Status changes are managed by support."),
+                             _replyArea);
+    _closedText->setWordWrap(true);
+    theme::setTextRole(_closedText, theme::TextRole::Muted);
+    area->addWidget(_closedText);
+    _bodyLayout->addSpacing(12);
+    _bodyLayout->addWidget(_replyArea);
+    _focus.setHolder(_replyArea);
     _pages->addWidget(_active);
 
     _ended = sessionEndedPage(tr("Go back to sign in again."), this);
@@ -79,12 +158,55 @@ TicketConversation::TicketConversation(InstitutionApi *api, qint64 ticketId, QWi
 
 TicketConversation::~TicketConversation() = default;
 
+bool TicketConversation::_holdClosing(bool window) {
+    if (_sending) return true;
+    const bool draft = _canReply && !_reply->toPlainText().trimmed().isEmpty();
+    if (!draft && !_asking) return false;
+    if (!_asking) _askDiscard(window);
+    return true;
+}
+
+QCoro::Task<> TicketConversation::_askDiscard(bool window) {
+    _asking = true;
+    QPointer<TicketConversation> self(this);
+    const bool discard = co_await confirm(this, tr("Discard your reply?"),
+                                          tr("Your reply has not been sent and will be lost."),
+                                          Confirmation::Destructive, tr("Discard"), tr("Keep editing"));
+    if (!self) co_return;
+    _asking = false;
+    if (!discard) {
+        // Back to the text where it was left.
+        if (_reply->isVisibleTo(this)) _reply->setFocus(Qt::OtherFocusReason);
+        co_return;
+    }
+    _reply->clear();
+    if (window && _window)
+        _window->close();
+    else
+        PageStack::close(this);
+}
+
 void TicketConversation::closeEvent(QCloseEvent *event) {
-    // While a reply is on its way the page stays.
-    if (_sending)
+    if (_holdClosing(false))
         event->ignore();
     else
         QWidget::closeEvent(event);
+}
+
+void TicketConversation::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    if (window() == this || window() == _window) return;
+    if (_window) _window->removeEventFilter(this);
+    _window = window();
+    _window->installEventFilter(this);
+}
+
+bool TicketConversation::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == _window && event->type() == QEvent::Close && isVisible() && _holdClosing(true)) {
+        event->ignore();
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void TicketConversation::_reload() {
@@ -100,136 +222,94 @@ void TicketConversation::_redraw() {
         _pages->setCurrentWidget(shown);
         if (!active) _ended->findChild<QToolButton *>()->setFocus(Qt::OtherFocusReason);
     }
+    const LoadState::Load *load = _loads->current();
+    const bool refreshing = _hasTicket && load && load->state == LoadState::Pending;
+    if (_refreshing->isActive() != refreshing) _refreshing->setActive(refreshing, _refreshIcon);
     _refresh->setEnabled(!_sending);
-    if (_reply) _reply->setEnabled(!_sending);
-    if (_sendButton) {
-        _sendButton->setEnabled(!_sending);
-        _sendButton->setText(_sending ? tr("Sending…") : tr("Send reply"));
-        _sendButton->setAccessibleName(_sendButton->text());
-    }
-    if (_errorLine) {
-        _errorLine->setText(_error.value_or(QString()));
-        _errorLine->setAccessibleName(_errorLine->text());
-        _errorLine->setVisible(_error.has_value());
-    }
+    _replyArea->setVisible(_hasTicket);
+    _replyParts->setVisible(_canReply);
+    _closedText->setVisible(!_canReply);
+    _reply->setEnabled(!_sending);
+    _sendButton->setEnabled(!_sending);
+    _sendButton->setText(_sending ? tr("Sending…") : tr("Send reply"));
+    _sendButton->setAccessibleName(_sendButton->text());
+    _errorLine->setText(_error.value_or(QString()));
+    _errorLine->setAccessibleName(_errorLine->text());
+    _errorLine->setVisible(_error.has_value());
 }
 
 void TicketConversation::_showBody() {
     const LoadState::Load *load = _loads->current();
     const int shown = load ? load->sequence * 4 + load->state : 0;
-    if (_body && shown == _shownLoad) return;
+    if (shown == _shownLoad) return;
     _shownLoad = shown;
-
-    // A reply being written survives the rebuild.
-    const QString draft = _reply ? _reply->toPlainText() : QString();
-    const bool replyFocused = _reply && _reply->hasFocus();
-    const bool sendFocused = _sendButton && _sendButton->hasFocus();
-    _reply = nullptr;
-    _sendButton = nullptr;
-    _errorLine = nullptr;
-    QWidget *next = _loads->view([this](const Json &answer) { return _conversation(answer); }, kLoadFailed,
-                                 [this] { _reload(); });
-    if (load) _shownLoad = load->sequence * 4 + load->state;
-    if (load && load->state == LoadState::Failed) {
-        // A build that failed half way took its widgets with it.
-        _reply = nullptr;
-        _sendButton = nullptr;
-        _errorLine = nullptr;
+    if (!load || load->state == LoadState::Pending) {
+        // A conversation on screen stays while it is read again; the refresh
+        // button spins meanwhile.
+        if (!_hasTicket) _setStatus(loadProgress());
+        _redraw();
+        return;
     }
-    if (_body) {
-        if (_body->isAncestorOf(focusWidget())) _refresh->setFocus(Qt::OtherFocusReason);
-        _bodyLayout->removeWidget(_body);
-        _body->hide();
-        _body->deleteLater();
-    }
-    _body = next;
-    _body->setParent(_active);
-    _bodyLayout->addWidget(_body, 1);
-    _body->show();
-    if (_reply) {
-        _reply->setPlainText(draft);
-        if (replyFocused) _reply->setFocus(Qt::OtherFocusReason);
-        if (sendFocused) _sendButton->setFocus(Qt::OtherFocusReason);
+    QWidget *next = _loads->view(
+        [this](const Json &ticket) {
+            _showTicket(ticket);
+            return static_cast<QWidget *>(_view);
+        },
+        kLoadFailed, [this] { _reload(); });
+    if (next == _view) {
+        _setStatus(nullptr);
+    } else {
+        _hasTicket = false;
+        _setStatus(next);
     }
     _redraw();
 }
 
-QWidget *TicketConversation::_conversation(const Json &ticket) {
-    auto *scroll = verticalScrollArea();
-    scroll->setObjectName(u"conversation"_s);
-    QVBoxLayout *layout = scrollColumn(scroll, u"conversationColumn"_s, {0, 0, 4, 0}, 12);
-    QWidget *column = layout->parentWidget();
-
-    auto *card = new QFrame(column);
-    card->setObjectName(u"ticketCard"_s);
-    theme::makeCard(card, theme::CardTint::Purple);
-    auto *lines = cardColumn(card);
-    auto *subject = selectableText(textOr(member(ticket, "subject"), u"—"_s), card);
-    subject->setFont(theme::headline());
-    lines->addWidget(subject);
-    auto *facts = wrappedText(textOr(member(ticket, "status"), u"—"_s) + u" · "_s +
-                                  textOr(member(ticket, "priority"), u"—"_s) + u" · "_s +
-                                  friendly(textOr(member(ticket, "category"), u"—"_s)),
-                              card, theme::TextRole::Muted);
-    facts->setObjectName(u"ticketFacts"_s);
-    lines->addWidget(facts);
-    lines->addWidget(selectableText(textOr(member(ticket, "message"), QString()), card));
-    auto *created = new QLabel(AccountWorkspace::_date(member(ticket, "created_at")), card);
-    theme::setTextRole(created, theme::TextRole::Muted);
-    lines->addWidget(created);
-    layout->addWidget(card);
-
-    for (const Json &reply : records(member(ticket, "replies"))) {
-        const Json &admin = member(reply, "is_admin");
-        const bool support = admin.is_boolean() && admin.get<bool>();
-        auto *entry = new QFrame(column);
-        entry->setObjectName(support ? u"supportReply"_s : u"institutionReply"_s);
-        theme::makeCard(entry, support ? theme::CardTint::Green : theme::CardTint::White);
-        auto *entryLines = cardColumn(entry);
-        auto *heading = new QLabel(replyAuthor(reply) + u" · "_s + AccountWorkspace::_date(member(reply, "created_at")),
-                                   entry);
-        heading->setTextFormat(Qt::PlainText);
-        heading->setFont(theme::strong());
-        entryLines->addWidget(heading);
-        entryLines->addWidget(selectableText(textOr(member(reply, "message"), QString()), entry));
-        layout->addWidget(entry);
+void TicketConversation::_showTicket(const Json &ticket) {
+    // Read first: a record the page cannot show changes nothing.
+    QList<ConversationEntry> entries = conversationEntries(ticket, &_dates);
+    _canReply = canReply(ticket);
+    _hasTicket = true;
+    // The list is laid out in its real width, not while it is hidden.
+    _setStatus(nullptr);
+    _active->layout()->activate();
+    _view->setEntries(std::move(entries));
+    if (_toSentReply) {
+        _toSentReply = false;
+        _view->scrollToEnd();
     }
+}
 
-    _errorLine = new ErrorNotice({}, column);
-    layout->addWidget(_errorLine);
-    if (canReply(ticket)) {
-        auto *caption = new QLabel(tr("Your reply"), column);
-        caption->setFont(theme::fieldLabel());
-        layout->addWidget(caption);
-        _reply = new LimitedTextEdit(kReplyLimit, column);
-        _reply->setLines(3, 6);
-        _reply->setAccessibleName(tr("Your reply"));
-        caption->setBuddy(_reply);
-        layout->addWidget(_reply);
-        layout->addWidget(textCounter(_reply, kReplyLimit), 0, Qt::AlignRight);
-        _sendButton = new QPushButton(glyphIcon(Glyph::Send, Qt::white), tr("Send reply"), column);
-        connect(_sendButton, &QPushButton::clicked, this, [this] { _send(); });
-        layout->addWidget(_sendButton, 0, Qt::AlignLeft);
+void TicketConversation::_setStatus(QWidget *status) {
+    if (_status) {
+        if (_status->isAncestorOf(focusWidget())) _refresh->setFocus(Qt::OtherFocusReason);
+        _bodyLayout->removeWidget(_status);
+        _status->hide();
+        _status->deleteLater();
+        _status = nullptr;
+    }
+    if (status) {
+        if (_view->isAncestorOf(focusWidget()) || _view->hasFocus()) _refresh->setFocus(Qt::OtherFocusReason);
+        _view->hide();
+        _status = status;
+        _status->setParent(_active);
+        _bodyLayout->insertWidget(0, _status, 1);
+        _status->show();
     } else {
-        auto *closed = new QLabel(tr("This ticket is closed or resolved. Create a new ticket if you need more help. "
-                                     "Status changes are managed by support."),
-                                  column);
-        closed->setWordWrap(true);
-        theme::setTextRole(closed, theme::TextRole::Muted);
-        layout->addWidget(closed);
+        _view->show();
     }
-    layout->addStretch(1);
-    return scroll;
 }
 
 QCoro::Task<> TicketConversation::_send() {
-    if (_sending || !_reply) co_return;
+    if (_sending) co_return;
     const QString text = _reply->toPlainText().trimmed();
     if (text.isEmpty()) {
         _error = u"Enter a reply."_s;
         _redraw();
         co_return;
     }
+    // The control used keeps the focus once sending is over.
+    _focus.hold(_replyArea);
     _sending = true;
     _error.reset();
     _redraw();
@@ -245,10 +325,12 @@ QCoro::Task<> TicketConversation::_send() {
     if (!self) co_return;
     _sending = false;
     if (!failure) {
-        if (_reply) _reply->clear();
+        _reply->clear();
+        _toSentReply = true;
         _reload();
     } else {
         _error = failure;
     }
     _redraw();
+    _focus.restore(_replyArea);
 }

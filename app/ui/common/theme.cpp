@@ -104,6 +104,20 @@ void makeCard(QWidget *widget, CardTint tint) {
     widget->setProperty("tint", QString::fromLatin1(names[int(tint)]));
 }
 
+QColor cardColour(CardTint tint) {
+    switch (tint) {
+    case CardTint::Blue:
+        return QColor(0xEE, 0xF3, 0xFB);
+    case CardTint::Purple:
+        return QColor(0xF2, 0xEC, 0xFC);
+    case CardTint::Green:
+        return QColor(0xEE, 0xF7, 0xF2);
+    case CardTint::White:
+        break;
+    }
+    return Qt::white;
+}
+
 void apply(QApplication &application) {
     application.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
@@ -130,9 +144,9 @@ void apply(QApplication &application) {
         QToolTip { color: white; background: %2; border: none; padding: 4px 8px; }
         *[card="true"] { background: white; border: 1px solid %3; border-radius: 18px; }
         *[card="true"] QLabel { border: none; background: transparent; }
-        *[card="true"][tint="blue"] { background: #EEF3FB; }
-        *[card="true"][tint="purple"] { background: #F2ECFC; }
-        *[card="true"][tint="green"] { background: #EEF7F2; }
+        *[card="true"][tint="blue"] { background: %19; }
+        *[card="true"][tint="purple"] { background: %20; }
+        *[card="true"][tint="green"] { background: %21; }
 
         QPushButton {
             background: %1; color: white; border: none; border-radius: 12px;
@@ -268,7 +282,9 @@ void apply(QApplication &application) {
                                    QColor(0xE2, 0xE8, 0xF0).name(), outline().name(),
                                    rgba(primary(), 0.08))
                               .arg(primaryContainer().name(), tone(86, 0.9).name(), onSurface().name(),
-                                   outline().name(), error().name(), page.name(), muted.name(), signInError.name(), noticeBackground.name());
+                                   outline().name(), error().name(), page.name(), muted.name(), signInError.name(), noticeBackground.name())
+                              .arg(cardColour(CardTint::Blue).name(), cardColour(CardTint::Purple).name(),
+                                   cardColour(CardTint::Green).name());
     application.setStyleSheet(sheet);
     // The font last: installing a style (the style sheet is one) brings back
     // the system's own fonts for kinds of widgets, which Windows has for

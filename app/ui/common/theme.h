@@ -84,5 +84,7 @@ void makeCard(QWidget *widget);
 enum class CardTint { White, Blue, Purple, Green };
 // Marks `widget` as a flat card of the given tint.
 void makeCard(QWidget *widget, CardTint tint);
+// The background of a card of the given tint, for cards painted by hand.
+QColor cardColour(CardTint tint);
 
 }  // namespace theme
