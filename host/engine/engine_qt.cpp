@@ -6,6 +6,7 @@
 #include "molvaro_engine.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -290,8 +291,18 @@ bool MolvaroViewControllerHandleTopLevelWindowProc(MolvaroViewControllerRef cont
                                                    intptr_t *result) {
 #ifdef _WIN32
     Q_UNUSED(window);
-    Q_UNUSED(result);
     QWidget *view = controller ? controller->engine->view.widget.data() : nullptr;
+    if (view && message == WM_CLOSE) {
+        // The window's close button: the application may keep the window
+        // open (to ask about what would be lost first), as it can where the
+        // toolkit owns the window.
+        QCloseEvent close;
+        QCoreApplication::sendEvent(view, &close);
+        if (!close.isAccepted()) {
+            if (result) *result = 0;
+            return true;
+        }
+    }
     if (view && isBroadcast(message))
         ::SendMessageW(reinterpret_cast<HWND>(view->winId()), message, static_cast<WPARAM>(wparam),
                        static_cast<LPARAM>(lparam));
