@@ -1,5 +1,7 @@
 #include "ui/account/conversation_list.h"
 
+#include "ui/common/text_card.h"
+
 #include <QAction>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -33,25 +35,6 @@ QFont paragraphFont(ConversationEntry::Style style, const QFont &base) {
         break;
     }
     return base;
-}
-
-// Wraps `layout` in lines of `width`, the font's leading apart, each
-// starting on a whole pixel; returns its height. `longest` becomes the width
-// of its longest line.
-int wrap(QTextLayout &layout, qreal width, qreal &longest) {
-    const qreal leading = QFontMetricsF(layout.font()).leading();
-    qreal height = 0;
-    longest = 0;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        if (line.lineNumber() > 0) height = std::ceil(height + leading);
-        line.setPosition(QPointF(0, height));
-        height += line.height();
-        longest = std::max(longest, line.naturalTextWidth());
-    }
-    layout.endLayout();
-    return int(std::ceil(height));
 }
 
 }  // namespace
@@ -139,7 +122,7 @@ const ConversationModel::Layouts &ConversationModel::layouts(int row, int width,
             if (!laid.tops.empty()) top += kParagraphGap;
             laid.tops.push_back(top);
             qreal lines = 0;
-            top += wrap(*layout, width, lines);
+            top += wrapLines(*layout, width, QFontMetricsF(layout->font()).leading(), &lines);
             longest = std::max(longest, lines);
             oneLine = oneLine && layout->lineCount() <= 1;
             // Right-to-left lines are placed from the right end of the width.

@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QTextLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -44,6 +45,21 @@ void TextItem::addParagraph(const QString &text, const QFont &font, const QColor
     _card->_textChanged();
 }
 
+int wrapLines(QTextLayout &layout, qreal width, qreal leading, qreal *longest) {
+    qreal height = 0;
+    if (longest) *longest = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (line.lineNumber() > 0) height = std::ceil(height + leading);
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+        if (longest) *longest = std::max(*longest, line.naturalTextWidth());
+    }
+    layout.endLayout();
+    return int(std::ceil(height));
+}
+
 int TextItem::_layOut(QTextLayout &layout, int index, qreal width) const {
     const QFont font = _paragraphs[index].font.resolve(_card->font());
     // Line breaks in the text break lines, as in a label.
@@ -57,18 +73,7 @@ int TextItem::_layOut(QTextLayout &layout, int index, qreal width) const {
     option.setWrapMode(QTextOption::WordWrap);
     layout.setTextOption(option);
 
-    // Lines start on whole pixels, the font's leading apart.
-    const qreal leading = QFontMetricsF(font, _card).leading();
-    qreal height = 0;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        if (line.lineNumber() > 0) height = std::ceil(height + leading);
-        line.setPosition(QPointF(0, height));
-        height += line.height();
-    }
-    layout.endLayout();
-    return int(std::ceil(height));
+    return wrapLines(layout, width, QFontMetricsF(font, _card).leading());
 }
 
 int TextItem::_height(qreal width) const {

@@ -13,6 +13,13 @@
 #include <QList>
 #include <QStringList>
 
+class QTextLayout;
+
+// Wraps `layout` (its text, font and options set) in lines of `width`, the
+// `leading` apart, each starting on a whole pixel; returns its height.
+// `longest`, when given, becomes the width of its longest line.
+int wrapLines(QTextLayout &layout, qreal width, qreal leading, qreal *longest = nullptr);
+
 class QBoxLayout;
 class QPainter;
 class QTextLayout;
