@@ -261,7 +261,6 @@ void AccountWorkspace::_showBody() {
     const LoadState::Load *load = _loads->current();
     const int shown = load ? load->sequence * 4 + load->state : 0;
     if (_body && shown == _shownLoad) return;
-    _shownLoad = shown;
 
     // The control that had the focus in the old body gets it back in the new one.
     _focus.hold(_content);
@@ -271,7 +270,8 @@ void AccountWorkspace::_showBody() {
     QWidget *next = _loads->view([this](const Json &answer) {
         return _subSection == Subscription ? _subscriptions(answer) : _listing(answer);
     }, LoadState::failureText(), [this] { _reload(); });
-    if (load) _shownLoad = load->sequence * 4 + load->state;
+    // Read after building: a record the section cannot show fails the load.
+    _shownLoad = load ? load->sequence * 4 + load->state : 0;
     if (load && load->state == LoadState::Failed) {
         // A build that failed half way took its widgets with it.
         _resting.clear();

@@ -207,7 +207,10 @@ void PaymentEditor::_redraw() {
     _cancel->setText(stoppable ? tr("Cancel upload") : tr("Cancel"));
     _cancel->setAccessibleName(_cancel->text());
     _submitButton->setEnabled(!_busy && _planId.has_value());
-    _submitButton->setText(!_busy ? tr("Submit for review") : stoppable && !_uploaded.isEmpty() ? _uploaded : tr("Submitting…"));
+    if (!_busy)
+        _submitButton->setText(tr("Submit for review"));
+    else
+        _submitButton->setText(stoppable && !_uploaded.isEmpty() ? _uploaded : tr("Submitting…"));
     _submitButton->setAccessibleName(_submitButton->text());
 }
 
@@ -274,9 +277,8 @@ QCoro::Task<> PaymentEditor::_send(Json body) {
         _upload = upload.get();
         _uploaded.clear();
         connect(upload.get(), &TransferControl::progressed, this, [this](qint64 sent, qint64 total) {
-            constexpr double kMegabyte = 1024.0 * 1024.0;
-            _uploaded = tr("Uploading %1 of %2 MB…")
-                            .arg(QLocale().toString(sent / kMegabyte, 'f', 1), QLocale().toString(total / kMegabyte, 'f', 1));
+            const auto megabytes = [](qint64 bytes) { return QLocale().toString(bytes / (1024.0 * 1024.0), 'f', 1); };
+            _uploaded = tr("Uploading %1 of %2 MB…").arg(megabytes(sent), megabytes(total));
             _redraw();
         });
         _redraw();

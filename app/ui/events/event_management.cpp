@@ -240,7 +240,6 @@ void EventManagement::_showContent() {
     const int state = load ? load->state : -1;
     if (_content && _shownLoad == sequence && _shownState == state) return;
     _shownLoad = sequence;
-    _shownState = state;
 
     // "Try again" works even while an action runs.
     QWidget *next = _loads->view([this](const Json &view) -> QWidget * {
@@ -264,6 +263,7 @@ void EventManagement::_showContent() {
         scroll->setWidget(column);
         return scroll;
     }, kLoadFailed, [this] { _reload(); });
+    // Read after building: a record the page cannot show fails the load.
     _shownState = load ? load->state : -1;
     next->setObjectName(next->objectName().isEmpty() ? u"eventBody"_s : next->objectName());
     _focus.hold(_content);
