@@ -7,7 +7,8 @@
 MOLVARO_PACKAGES=(cmake ninja-build g++ ccache pkg-config openssl libssl-dev
     qt6-base-dev qt6-base-private-dev qcoro-qt6-dev nlohmann-json3-dev
     libgl-dev libxcb1-dev libfontconfig-dev xvfb xauth imagemagick fonts-dejavu-core
-    g++-mingw-w64-x86-64-posix wine64)
+    g++-mingw-w64-x86-64-posix wine64
+    nginx poppler-utils dbus at-spi2-core python3-pyatspi)
 
 # molvaro_install_packages [more packages...]: the build's packages and any
 # others a script needs.
