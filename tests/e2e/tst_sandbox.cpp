@@ -250,16 +250,20 @@ void SandboxScenarios::studentPages() {
 
 void SandboxScenarios::membershipRequestsAndClasses() {
     _signIn();
-    const Json pending = _send(workspace::membershipRequests(1))["data"];
-    QCOMPARE(int(pending.size()), 5);
+    const Json firstPage = _send(workspace::membershipRequests(1));
+    const Json pending = firstPage["data"];
+    // A term's start: more pending requests than one page holds.
+    QCOMPARE(int(pending.size()), 20);
+    QCOMPARE(firstPage["pagination"]["total"].get<int>(), 45);
     const Json approved = pending[0], rejected = pending[1];
     QCOMPARE(_send(workspace::dashboard())["data"]["totalStudents"].get<int>(), 45);
 
     // Approving creates a student without a class; rejecting only removes the request.
     _send(workspace::decide(approved["id"], true));
     _send(workspace::decide(rejected["id"], false));
-    const Json left = _send(workspace::membershipRequests(1))["data"];
-    QCOMPARE(int(left.size()), 3);
+    const Json leftPage = _send(workspace::membershipRequests(1));
+    const Json left = leftPage["data"];
+    QCOMPARE(leftPage["pagination"]["total"].get<int>(), 43);
     QVERIFY(!usernames(left).contains(str(approved["player"]["username"])));
     QVERIFY(!usernames(left).contains(str(rejected["player"]["username"])));
     QCOMPARE(_send(workspace::dashboard())["data"]["totalStudents"].get<int>(), 46);
