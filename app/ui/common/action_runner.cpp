@@ -1,6 +1,11 @@
 #include "ui/common/action_runner.h"
 
 #include "data/institution_api.h"
+#include "ui/common/theme.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
 
 #include <optional>
 
@@ -44,4 +49,70 @@ void ActionRunner::_setBusy(bool busy) {
     for (const auto &control : std::as_const(_controls))
         if (control) control->setEnabled(!busy);
     if (!busy) emit busyChanged(false);
+}
+
+// ---------------------------------------------------------------- BatchProgress
+
+BatchProgress::BatchProgress(QWidget *parent) : QWidget(parent) {
+    setObjectName(u"batchProgress"_s);
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(12);
+    _line = new QLabel(this);
+    _line->setObjectName(u"batchLine"_s);
+    _line->setTextFormat(Qt::PlainText);
+    row->addWidget(_line);
+    _stop = new QPushButton(tr("Stop"), this);
+    _stop->setAccessibleName(_stop->text());
+    _stop->setProperty("variant", u"tonal"_s);
+    _stop->setAutoDefault(false);
+    _stop->setCursor(Qt::PointingHandCursor);
+    connect(_stop, &QPushButton::clicked, this, [this] {
+        _stopping = true;
+        _stop->setEnabled(false);
+    });
+    row->addWidget(_stop);
+    row->addStretch(1);
+    hide();
+}
+
+void BatchProgress::_show(const QString &text) {
+    _line->setText(text);
+    // A new accessible name is announced to screen readers as it changes.
+    _line->setAccessibleName(text);
+}
+
+QCoro::Task<BatchProgress::Outcome> BatchProgress::run(QString progress, int total, Change change,
+                                                       std::function<bool()> goOn) {
+    Outcome outcome;
+    outcome.total = total;
+    if (_running) co_return outcome;
+    QPointer<BatchProgress> self(this);
+    _running = true;
+    _stopping = false;
+    _stop->setEnabled(true);
+    show();
+    for (int index = 0; index < total; ++index) {
+        if (_stopping || (goOn && !goOn())) break;
+        _show(progress.arg(index + 1).arg(total));
+        try {
+            co_await change(index);
+            ++outcome.succeeded;
+        } catch (const ApiException &error) {
+            if (!outcome.firstFailure) outcome.firstFailure = error.message();
+        } catch (...) {
+            if (!outcome.firstFailure) outcome.firstFailure = ActionRunner::failureText();
+        }
+        // Nothing more is sent once the progress line has gone.
+        if (!self) co_return outcome;
+    }
+    _running = false;
+    hide();
+    co_return outcome;
+}
+
+QString BatchProgress::summary(const QString &done, const Outcome &outcome) {
+    QString text = done.arg(outcome.succeeded).arg(outcome.total);
+    if (outcome.firstFailure) text += u' ' + *outcome.firstFailure;
+    return text;
 }

@@ -12,6 +12,10 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <optional>
+
+class QLabel;
+class QPushButton;
 
 class ActionRunner : public QObject {
     Q_OBJECT
@@ -45,4 +49,45 @@ private:
 
     bool _busy = false;
     QList<QPointer<QWidget>> _controls;
+};
+
+// A batch of changes sent as one user action, one request after the other
+// in order, with a progress line ("Approving 3 of 15…", read out as it
+// changes) and a "Stop" button beside it. A failed change is counted and
+// the batch goes on; Stop lets the change under way finish and sends
+// nothing more. Hidden while no batch runs.
+class BatchProgress : public QWidget {
+    Q_OBJECT
+public:
+    struct Outcome {
+        int succeeded = 0;
+        int total = 0;
+        std::optional<QString> firstFailure;  // the first failure's text
+    };
+    // Sends change `index` of a batch.
+    using Change = std::function<QCoro::Task<>(int index)>;
+
+    explicit BatchProgress(QWidget *parent = nullptr);
+
+    // Sends changes 0 to `total` - 1 with `change`, one at a time, showing
+    // `progress` with the number of the change under way and the total
+    // (%1 and %2). `goOn` is asked before each change; the batch ends when
+    // it says no (the session ended). Ignored while a batch runs.
+    QCoro::Task<Outcome> run(QString progress, int total, Change change, std::function<bool()> goOn = {});
+    bool running() const { return _running; }
+    // The progress line.
+    QLabel *line() const { return _line; }
+    QPushButton *stopButton() const { return _stop; }
+
+    // The line of a finished batch: `done` with the changes made and the
+    // total (%1 and %2), then the first failure's text when some failed.
+    static QString summary(const QString &done, const Outcome &outcome);
+
+private:
+    void _show(const QString &text);
+
+    QLabel *_line;
+    QPushButton *_stop;
+    bool _running = false;
+    bool _stopping = false;
 };

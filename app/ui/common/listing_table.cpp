@@ -4,7 +4,10 @@
 #include "ui/common/widgets.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -36,6 +39,8 @@ constexpr int kLineGap = 2;
 constexpr int kCompactPadH = 8;
 // The least width of a text column that gives way to the row actions.
 constexpr int kLeastTextWidth = 80;
+// The side of a check cell's box.
+constexpr int kCheckSize = 18;
 
 QFont secondLineFont() { return theme::small(); }
 
@@ -68,7 +73,8 @@ QPushButton *rowButton(const QString &label, QWidget *parent) {
 // ---------------------------------------------------------------- ListingModel
 
 ListingModel::ListingModel(QStringList headings, QList<QList<ListingCell>> rows, QObject *parent)
-    : QAbstractTableModel(parent), _headings(std::move(headings)), _rows(std::move(rows)) {}
+    : QAbstractTableModel(parent), _headings(std::move(headings)), _rows(std::move(rows)),
+      _checked(_rows.size(), false) {}
 
 int ListingModel::rowCount(const QModelIndex &parent) const { return parent.isValid() ? 0 : int(_rows.size()); }
 
@@ -76,15 +82,25 @@ int ListingModel::columnCount(const QModelIndex &parent) const {
     return parent.isValid() ? 0 : int(_headings.size());
 }
 
+int ListingModel::_checkColumn() const {
+    if (_rows.isEmpty()) return -1;
+    for (int c = 0; c < _rows.first().size(); ++c)
+        if (_rows.first()[c].kind == ListingCell::Check) return c;
+    return -1;
+}
+
 QVariant ListingModel::data(const QModelIndex &index, int role) const {
     if (!index.isValid()) return {};
     const ListingCell &c = cell(index.row(), index.column());
     switch (role) {
     case Qt::DisplayRole:
-        // Action cells are painted by their buttons.
-        return c.kind == ListingCell::Action ? QString() : c.text();
+        // Action cells are painted by their buttons, check cells as a box.
+        return c.kind == ListingCell::Action || c.kind == ListingCell::Check ? QString() : c.text();
     case Qt::AccessibleTextRole:
         return c.text();
+    case Qt::CheckStateRole:
+        if (c.kind != ListingCell::Check) return {};
+        return _checked.value(index.row()) ? Qt::Checked : Qt::Unchecked;
     case Qt::ToolTipRole:
         return c.kind == ListingCell::Event ? c.text() : QVariant();
     case KindRole: return int(c.kind);
@@ -93,8 +109,51 @@ QVariant ListingModel::data(const QModelIndex &index, int role) const {
     }
 }
 
+bool ListingModel::setData(const QModelIndex &index, const QVariant &value, int role) {
+    if (!index.isValid() || role != Qt::CheckStateRole || !_checking) return false;
+    if (cell(index.row(), index.column()).kind != ListingCell::Check) return false;
+    const bool checked = value.toInt() == Qt::Checked;
+    if (_checked[index.row()] == checked) return true;
+    _checked[index.row()] = checked;
+    emit dataChanged(index, index, {Qt::CheckStateRole});
+    emit checkedChanged();
+    return true;
+}
+
+Qt::ItemFlags ListingModel::flags(const QModelIndex &index) const {
+    if (!index.isValid()) return Qt::NoItemFlags;
+    if (cell(index.row(), index.column()).kind != ListingCell::Check) return QAbstractTableModel::flags(index);
+    // A check box that cannot be toggled now shows disabled.
+    return _checking ? Qt::ItemIsEnabled | Qt::ItemIsUserCheckable : Qt::NoItemFlags;
+}
+
+QList<int> ListingModel::checkedRows() const {
+    QList<int> rows;
+    for (int r = 0; r < _checked.size(); ++r)
+        if (_checked[r]) rows << r;
+    return rows;
+}
+
+void ListingModel::setAllChecked(bool checked) {
+    const int column = _checkColumn();
+    if (column < 0 || !_checking || !_checked.contains(!checked)) return;
+    _checked.fill(checked);
+    emit dataChanged(index(0, column), index(rowCount() - 1, column), {Qt::CheckStateRole});
+    emit checkedChanged();
+}
+
+void ListingModel::setChecking(bool enabled) {
+    const int column = _checkColumn();
+    if (_checking == enabled) return;
+    _checking = enabled;
+    if (column >= 0) emit dataChanged(index(0, column), index(rowCount() - 1, column));
+}
+
 QVariant ListingModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal) return {};
+    // The column of check boxes has no heading to see, but one to hear.
+    if (role == Qt::AccessibleTextRole && section == _checkColumn() && _headings.value(section).isEmpty())
+        return tr("Selected");
     if (role == Qt::DisplayRole || role == Qt::AccessibleTextRole) return _headings.value(section);
     return {};
 }
@@ -203,6 +262,8 @@ private:
         case ListingCell::Action:
             // Its buttons are widgets of their own.
             return {0, 0};
+        case ListingCell::Check:
+            return {kCheckSize, kCheckSize};
         case ListingCell::Identity:
             return {qMax(_first(lines.value(0)), _second(lines.value(1))),
                     _first.metrics.height() + kLineGap + _second.metrics.height()};
@@ -254,6 +315,17 @@ void ListingDelegate::paint(QPainter *painter, const QStyleOptionViewItem &optio
     switch (kind) {
     case ListingCell::Action:
         break;
+    case ListingCell::Check: {
+        QStyleOptionViewItem box(option);
+        box.rect = QRect(r.left() + padding, r.top() + (r.height() - kCheckSize) / 2, kCheckSize, kCheckSize);
+        box.state &= ~(QStyle::State_On | QStyle::State_Off | QStyle::State_HasFocus | QStyle::State_Enabled);
+        box.state |= index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off;
+        if (index.flags() & Qt::ItemIsEnabled) box.state |= QStyle::State_Enabled;
+        const QWidget *widget = option.widget;
+        QStyle *style = widget ? widget->style() : QApplication::style();
+        style->drawPrimitive(QStyle::PE_IndicatorItemViewItemCheck, &box, painter, widget);
+        break;
+    }
     case ListingCell::Identity: {
         const QFont first = firstLineFont(option.font);
         const QFont second = secondLineFont();
@@ -362,9 +434,39 @@ bool ListingDelegate::cut(const QStyleOptionViewItem &option, const QModelIndex 
     case ListingCell::Chip:
         return QFontMetrics(theme::caption()).horizontalAdvance(lines.value(0)) + 20 > width;
     case ListingCell::Action:
+    case ListingCell::Check:
         return false;
     }
     return false;
+}
+
+bool ListingDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                                  const QModelIndex &index) {
+    if (!event || !model || ListingCell::Kind(index.data(ListingModel::KindRole).toInt()) != ListingCell::Check)
+        return QStyledItemDelegate::editorEvent(event, model, option, index);
+    const Qt::ItemFlags flags = index.flags();
+    if (!(flags & Qt::ItemIsUserCheckable) || !(flags & Qt::ItemIsEnabled)) return false;
+    bool toggle = false;
+    switch (event->type()) {
+    case QEvent::MouseButtonRelease: {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        toggle = mouse->button() == Qt::LeftButton && option.rect.contains(mouse->position().toPoint());
+        break;
+    }
+    case QEvent::MouseButtonDblClick:
+        // The second press of a double click toggles on its release.
+        return true;
+    case QEvent::KeyPress: {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        toggle = key == Qt::Key_Space || key == Qt::Key_Select;
+        break;
+    }
+    default:
+        break;
+    }
+    if (!toggle) return false;
+    const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+    return model->setData(index, checked ? Qt::Unchecked : Qt::Checked, Qt::CheckStateRole);
 }
 
 bool ListingDelegate::helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,

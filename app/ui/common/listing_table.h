@@ -33,6 +33,7 @@ struct ListingCell {
         Chip,      // a status chip
         Lines,     // several plain lines
         Action,    // buttons, one per line of text
+        Check,     // a check box choosing the row; its line is what a reader hears
     };
     Kind kind = Text;
     QStringList lines;
@@ -42,7 +43,9 @@ struct ListingCell {
 };
 
 // The rows of a listing: headings and cells. Action cells are shown by
-// buttons placed over the table; the model only names them.
+// buttons placed over the table; the model only names them. Check cells
+// are checkable items (a click or Space toggles them, and screen readers
+// hear them as check boxes); every row starts unchecked.
 class ListingModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -53,12 +56,30 @@ public:
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     const ListingCell &cell(int row, int column) const { return _rows[row][column]; }
 
+    // The checked rows, in order.
+    QList<int> checkedRows() const;
+    // Checks or unchecks every row.
+    void setAllChecked(bool checked);
+    // While false, no check box can be toggled (they show disabled).
+    void setChecking(bool enabled);
+    bool checking() const { return _checking; }
+
+signals:
+    void checkedChanged();
+
 private:
+    // The column of the check cells, or -1.
+    int _checkColumn() const;
+
     QStringList _headings;
     QList<QList<ListingCell>> _rows;
+    QList<bool> _checked;
+    bool _checking = true;
 };
 
 // Paints the cells of a listing by kind. A cell narrower than its text
@@ -73,6 +94,9 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     bool helpEvent(QHelpEvent *event, QAbstractItemView *view, const QStyleOptionViewItem &option,
                    const QModelIndex &index) override;
+    // A check cell toggles on a click anywhere in it and on Space.
+    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                     const QModelIndex &index) override;
 
     // The size of an action cell's widget, also for rows whose widget is
     // not made yet.
