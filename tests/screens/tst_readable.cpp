@@ -4,7 +4,7 @@
 // in some accessible name, description, value or text. A value label that
 // is named after its caption, for instance, hides the value.
 
-#include "sandbox_server.h"
+#include "sandbox_workspace.h"
 #include "screen_support.h"
 #include "ui/account/account_workspace.h"
 #include "ui/account/ticket_conversation.h"
@@ -124,70 +124,6 @@ QStringList unreadable(QWidget *window) {
     }
     return missing;
 }
-
-const QString kAdmin = u"admin@mwangaza.example"_s;
-const QString kAdminPassword = u"mwangaza-demo"_s;
-
-// The dialog shown now, if any.
-QDialog *shownDialog() {
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (auto *dialog = qobject_cast<QDialog *>(widget); dialog && dialog->isVisible()) return dialog;
-    return nullptr;
-}
-
-// The shown button below `root` named `name`.
-QAbstractButton *shownButton(const QWidget *root, const QString &name) {
-    for (auto *button : root->findChildren<QAbstractButton *>())
-        if (button->accessibleName() == name && button->isVisibleTo(root->window())) return button;
-    return nullptr;
-}
-
-// The signed-in workspace on the sandbox platform with its demo data.
-struct SandboxWorkspace {
-    SandboxServer sandbox{[] {
-        SandboxOptions options;
-        options.seedFile = QStringLiteral(MOLVARO_SANDBOX_SEED);
-        options.certificateFile = QStringLiteral(MOLVARO_TEST_CERT);
-        options.keyFile = QStringLiteral(MOLVARO_TEST_KEY);
-        return options;
-    }()};
-    std::unique_ptr<InstitutionApi> api;
-    PageStack pages;
-    Workspace *workspace = nullptr;
-
-    SandboxWorkspace() {
-        if (!sandbox.start(0)) qFatal("sandbox: %s", qPrintable(sandbox.errorString()));
-        api = std::make_unique<InstitutionApi>(apiBase(sandbox.base().toString()));
-        await(api->signIn(kAdmin, kAdminPassword));
-        workspace = new Workspace(api.get());
-        pages.setRoot(workspace);
-        pages.resize(1366, 864);
-        pages.show();
-    }
-    // Opens a section and waits until its body is settled.
-    bool open(Section section) {
-        QAbstractButton *entry = shownButton(workspace, sectionInfo(section).label);
-        if (!entry) return false;
-        entry->click();
-        return settled();
-    }
-    // Whether the shown page or section has finished loading: no large
-    // progress indicator is shown (the application bar's small one may
-    // turn), and no load failed.
-    bool settled() {
-        const auto loading = [&] {
-            for (auto *widget : pages.findChildren<QWidget *>())
-                if (widget->isVisibleTo(&pages) && widget->inherits("BusyIndicator") && widget->sizeHint().width() >= 40)
-                    return true;
-            return false;
-        };
-        if (!QTest::qWaitFor([&] { return !loading(); }, 10000)) return false;
-        QTest::qWait(200);
-        for (auto *failed : pages.findChildren<QWidget *>(u"loadError"_s))
-            if (failed->isVisibleTo(&pages)) return false;
-        return !loading();
-    }
-};
 
 }  // namespace
 

@@ -254,17 +254,17 @@ void TestSections::columns_data() {
         {"id":1,"username":"amina","email":"amina@example.com","class_name":"Form 2B","total_attempts":14,
          "gold_medals":2,"silver_medals":1,"bronze_medals":5},
         {"id":2,"username":"baraka"}]})")
-        << QStringList{"Student", "Class", "Attempts", "Medals", "Action"}
-        << Rows{{"amina\namina@example.com", "Form 2B", "14", "Gold 2 · Silver 1 · Bronze 5", "Assign class"},
-                {"baraka\n", "Unassigned", "0", "Gold 0 · Silver 0 · Bronze 0", "Assign class"}};
+        << QStringList{"", "Student", "Class", "Attempts", "Medals", "Action"}
+        << Rows{{"", "amina\namina@example.com", "Form 2B", "14", "Gold 2 · Silver 1 · Bronze 5", "Assign class"},
+                {"", "baraka\n", "Unassigned", "0", "Gold 0 · Silver 0 · Bronze 0", "Assign class"}};
 
     QTest::newRow("membership requests") << 2 << kRequests << QByteArray(R"({"success":true,"data":[
         {"id":5,"admission_number":"ADM-17","created_at":"2024-03-07T23:30:00Z",
          "player":{"username":"chege","email":"chege@example.com"}},
         {"id":6,"created_at":"soon"}]})")
-        << QStringList{"Student", "Admission number", "Received", "Actions"}
-        << Rows{{"chege\nchege@example.com", "ADM-17", "08/03/2024", "Approve|Reject"},
-                {"Student\n", "Not supplied", "—", "Approve|Reject"}};
+        << QStringList{"", "Student", "Admission number", "Received", "Actions"}
+        << Rows{{"", "chege\nchege@example.com", "ADM-17", "08/03/2024", "Approve|Reject"},
+                {"", "Student\n", "Not supplied", "—", "Approve|Reject"}};
 
     QTest::newRow("classes") << 3 << kClasses << QByteArray(R"({"success":true,"data":[
         {"id":3,"name":"Form 2B","level":"Form 2"},{"id":4,"name":"Chemistry club"}]})")

@@ -1,7 +1,9 @@
 // Row actions of the listings: approving or rejecting a membership request,
-// assigning a student to a class, and showing the students of a class.
+// assigning a student to a class, and showing the students of a class; and
+// the same decisions for the chosen rows of a page, sent one by one.
 
 #include "data/workspace_requests.h"
+#include "ui/common/action_runner.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/theme.h"
 #include "ui/common/widgets.h"
@@ -13,6 +15,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSet>
 #include <QVBoxLayout>
 
 using namespace Qt::StringLiterals;
@@ -53,15 +56,15 @@ QCoro::Task<> Workspace::_resolve(Json request, bool approve) {
     co_await _action(std::move(decide));
 }
 
-QCoro::Task<> Workspace::_assign(Json student) {
+QCoro::Task<std::optional<Json>> Workspace::_chooseClass(QString title) {
     QPointer<Workspace> self(this);
     ApiCall load = workspace::classes();
     const Json answer = co_await send(*_api, std::move(load));
     const QList<Json> classes = dataList(answer);
-    if (!self) co_return;
+    if (!self) co_return std::nullopt;
     if (classes.isEmpty()) {
         _message(tr("Create a class before assigning students."));
-        co_return;
+        co_return std::nullopt;
     }
 
     // One option per class, in the order received; choosing one closes the dialog.
@@ -69,7 +72,6 @@ QCoro::Task<> Workspace::_assign(Json student) {
     auto *column = new QVBoxLayout(options);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    const QString title = u"Assign "_s + textOr(member(student, "username"), QString()) + u" to a class"_s;
     auto *dialog = new TitledDialog(title, options, window());
     dialog->setMinimumWidth(360);
     for (int i = 0; i < classes.size(); ++i) {
@@ -89,14 +91,88 @@ QCoro::Task<> Workspace::_assign(Json student) {
     connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
     dialog->buttons()->addWidget(cancel);
     const int chosen = co_await showDialog(dialog);
-    if (!self || chosen < 1 || chosen > classes.size()) co_return;
+    if (!self || chosen < 1 || chosen > classes.size()) co_return std::nullopt;
+    co_return classes[chosen - 1];
+}
 
-    const Json &schoolClass = classes[chosen - 1];
-    ApiCall assign = workspace::assignClass(member(student, "id"), member(schoolClass, "id"));
+QCoro::Task<> Workspace::_assign(Json student) {
+    QPointer<Workspace> self(this);
+    const QString title = u"Assign "_s + textOr(member(student, "username"), QString()) + u" to a class"_s;
+    const std::optional<Json> schoolClass = co_await _chooseClass(title);
+    if (!self || !schoolClass) co_return;
+    ApiCall assign = workspace::assignClass(member(student, "id"), member(*schoolClass, "id"));
     co_await send(*_api, std::move(assign));
     if (!self) co_return;
-    _message(u"Student assigned to "_s + textOr(member(schoolClass, "name"), QString()) + u"."_s);
+    _message(u"Student assigned to "_s + textOr(member(*schoolClass, "name"), QString()) + u"."_s);
     _reload();
+}
+
+QCoro::Task<> Workspace::_bulk(Bulk kind, QList<Json> records, QPointer<BatchProgress> progress) {
+    if (busy() || !progress) co_return;
+    QPointer<Workspace> self(this);
+    // One change per record, also when the page lists a record twice.
+    QList<Json> unique;
+    QSet<QByteArray> seen;
+    for (const Json &record : std::as_const(records)) {
+        const QByteArray id = QByteArray::fromStdString(member(record, "id").dump());
+        if (seen.contains(id)) continue;
+        seen.insert(id);
+        unique << record;
+    }
+    const int count = int(unique.size());
+    if (count == 0) co_return;
+
+    if (kind != Bulk::Assign) {
+        const bool approve = kind == Bulk::Approve;
+        const QString requests = count == 1 ? tr("1 membership request") : tr("%1 membership requests").arg(count);
+        const QString title = (approve ? tr("Approve %1?") : tr("Reject %1?")).arg(requests);
+        const QString students = count == 1 ? tr("The selected student") : tr("The %1 selected students").arg(count);
+        const QString text = approve ? students + tr(" will join the institution.")
+                                     : students + tr(" will not join the institution. This cannot be undone.");
+        // Approving can be undone by the institution; a rejection cannot.
+        const Confirmation confirmation = approve ? Confirmation::Reversible : Confirmation::Destructive;
+        const QString accept = approve ? tr("Approve") : tr("Reject");
+        const bool confirmed = co_await confirm(window(), title, text, confirmation, accept);
+        if (!confirmed || !self || !progress) co_return;
+    }
+
+    std::function<QCoro::Task<>()> decide = [this, kind, unique, progress]() -> QCoro::Task<> {
+        QPointer<Workspace> self(this);
+        const int count = int(unique.size());
+        Json classId;
+        if (kind == Bulk::Assign) {
+            // Choosing the class is the confirmation.
+            const QString title = count == 1 ? tr("Assign 1 student to a class")
+                                             : tr("Assign %1 students to a class").arg(count);
+            const std::optional<Json> schoolClass = co_await _chooseClass(title);
+            if (!self || !schoolClass || !progress) co_return;
+            classId = member(*schoolClass, "id");
+        }
+        InstitutionApi *api = _api;
+        BatchProgress::Change change = [api, kind, unique, classId](int index) -> QCoro::Task<> {
+            const Json &record = unique[index];
+            ApiCall call = kind == Bulk::Assign ? workspace::assignClass(member(record, "id"), classId)
+                                                : workspace::decide(member(record, "id"), kind == Bulk::Approve);
+            co_await send(*api, std::move(call));
+        };
+        const QString progressText = kind == Bulk::Approve  ? tr("Approving %1 of %2…")
+                                     : kind == Bulk::Reject ? tr("Rejecting %1 of %2…")
+                                                            : tr("Assigning %1 of %2…");
+        const QString doneText = kind == Bulk::Approve  ? tr("Approved %1 of %2.")
+                                 : kind == Bulk::Reject ? tr("Rejected %1 of %2.")
+                                                        : tr("Assigned %1 of %2.");
+        // The keyboard can reach "Stop" at once.
+        progress->stopButton()->setFocus(Qt::OtherFocusReason);
+        auto running = progress->run(progressText, count, std::move(change), [api] { return api->isAuthenticated(); });
+        const BatchProgress::Outcome outcome = co_await std::move(running);
+        if (!self) co_return;
+        // The focus goes back where the workspace keeps it during an action,
+        // to return to the listing once it is loaded again.
+        if (progress && progress->isAncestorOf(window()->focusWidget())) _bodyArea->setFocus(Qt::OtherFocusReason);
+        _message(BatchProgress::summary(doneText, outcome));
+        _reload();
+    };
+    co_await _action(std::move(decide));
 }
 
 QCoro::Task<> Workspace::_classStudents(Json schoolClass) {

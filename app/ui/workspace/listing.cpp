@@ -13,6 +13,7 @@
 #include "ui/workspace/class_editor.h"
 #include "ui/workspace/workspace.h"
 
+#include <QCheckBox>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -102,6 +103,10 @@ QWidget *Workspace::_listing(const Json &response) {
     };
     const Section section = _section;
     const auto &info = sectionInfo(section);
+    // Students and membership requests are chosen by a check box first,
+    // to be decided on together.
+    const bool choosing = section == Section::Students || section == Section::MembershipRequests;
+    const int identity = choosing ? 1 : 0;
 
     // Rows: `data` when it is a list, else the `players` list inside it.
     const Json &data = member(response, "data");
@@ -141,24 +146,33 @@ QWidget *Workspace::_listing(const Json &response) {
         QList<QList<ListingCell>> cells;
         cells.reserve(rows.size());
         QHash<QString, QString> dates;
-        for (const Json &row : std::as_const(rows)) cells << _cells(row, dates);
+        for (const Json &row : std::as_const(rows)) {
+            cells << _cells(row, dates);
+            // The check box is named after the row's student.
+            if (choosing)
+                cells.last().prepend({ListingCell::Check, {u"Select "_s + cells.last().value(0).lines.value(0)}});
+        }
+        QStringList heads = headings[int(section) - int(Section::Students)];
+        if (choosing) heads.prepend(QString());
+        auto *model = new ListingModel(std::move(heads), std::move(cells));
+        if (choosing) layout->addWidget(_bulkBar(model, rows, body));
         auto *card = new QFrame(body);
         theme::makeCard(card);
         card->setObjectName(u"listingCard"_s);
         auto *cardLayout = new QVBoxLayout(card);
         // The card's rounded corners stay visible around the table.
         cardLayout->setContentsMargins(1, 6, 1, 6);
-        auto *table = new ListingTable(new ListingModel(headings[int(section) - int(Section::Students)], std::move(cells)), info.accent, card);
+        auto *table = new ListingTable(model, info.accent, card);
         table->setAccessibleName(info.label);
         // Each row's buttons, made as the row is reached (see setRowWidgets).
-        table->setRowWidgets([this, table, rows, section](int r) {
+        table->setRowWidgets([this, table, rows, section, identity](int r) {
             auto *box = new QWidget;
             box->setAttribute(Qt::WA_TranslucentBackground);
             auto *row = new QHBoxLayout(box);
             row->setContentsMargins(kListingCellPadding, 8, kListingCellPadding, 8);
             row->setSpacing(8);
             const Json &record = rows[r];
-            const QString who = table->listing()->cell(r, 0).lines.value(0);
+            const QString who = table->listing()->cell(r, identity).lines.value(0);
             const auto add = [&](const QString &label, std::function<void()> run) {
                 auto *button = rowButton(label, box);
                 button->setAccessibleDescription(who);
@@ -227,6 +241,78 @@ QWidget *Workspace::_listing(const Json &response) {
     connect(_runner, &ActionRunner::busyChanged, body, follow);
     follow(busy());
     return body;
+}
+
+QWidget *Workspace::_bulkBar(ListingModel *model, QList<Json> rows, QWidget *parent) {
+    auto *bar = new QWidget(parent);
+    bar->setObjectName(u"bulkBar"_s);
+    auto *column = new QVBoxLayout(bar);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+    auto *line = new QHBoxLayout;
+    line->setSpacing(12);
+    column->addLayout(line);
+
+    auto *all = new QCheckBox(tr("Select all on this page"), bar);
+    all->setAccessibleName(all->text());
+    all->setTristate(true);
+    line->addWidget(all);
+    line->addSpacing(8);
+
+    // The decisions, each naming how many rows it is for.
+    struct Decision {
+        Bulk kind;
+        QString label;
+        QPushButton *button = nullptr;
+    };
+    QList<Decision> decisions;
+    if (_section == Section::MembershipRequests)
+        decisions = {{Bulk::Approve, tr("Approve selected")}, {Bulk::Reject, tr("Reject selected")}};
+    else
+        decisions = {{Bulk::Assign, tr("Assign selected to a class")}};
+    auto *progress = new BatchProgress(bar);
+    for (Decision &decision : decisions) {
+        decision.button = new QPushButton(decision.label, bar);
+        decision.button->setProperty("variant", u"tonal"_s);
+        decision.button->setCursor(Qt::PointingHandCursor);
+        if (decision.kind == Bulk::Approve) decision.button->setIcon(glyphIcon(Glyph::Check, theme::primary()));
+        line->addWidget(decision.button);
+        connect(decision.button, &QPushButton::clicked, this,
+                [this, model, rows, progress = QPointer<BatchProgress>(progress), kind = decision.kind] {
+                    QList<Json> chosen;
+                    for (int row : model->checkedRows()) chosen << rows.value(row);
+                    _bulk(kind, std::move(chosen), progress);
+                });
+    }
+    line->addStretch(1);
+    column->addWidget(progress);
+
+    // The selection and the decisions follow the checked rows, and rest
+    // while an action runs.
+    const auto follow = [this, model, all, decisions] {
+        const int count = int(model->checkedRows().size());
+        const int rowCount = model->rowCount();
+        const bool idle = !busy();
+        model->setChecking(idle);
+        all->setEnabled(idle);
+        all->setCheckState(count == 0 ? Qt::Unchecked : count == rowCount ? Qt::Checked : Qt::PartiallyChecked);
+        for (const Decision &decision : decisions) {
+            const QString text = count > 0 ? u"%1 (%2)"_s.arg(decision.label).arg(count) : decision.label;
+            decision.button->setText(text);
+            decision.button->setAccessibleName(text);
+            decision.button->setEnabled(idle && count > 0);
+        }
+    };
+    // A click on the box checks every row, or unchecks them when all are.
+    connect(all, &QCheckBox::clicked, this, [model] {
+        const auto checked = model->checkedRows().size();
+        model->setAllChecked(checked < model->rowCount());
+    });
+    connect(model, &ListingModel::checkedChanged, bar, follow);
+    connect(all, &QCheckBox::clicked, bar, follow);
+    connect(_runner, &ActionRunner::busyChanged, bar, follow);
+    follow();
+    return bar;
 }
 
 QCoro::Task<> Workspace::_createClass() {

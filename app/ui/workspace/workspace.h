@@ -25,6 +25,7 @@
 #include <optional>
 
 class ActionRunner;
+class BatchProgress;
 class BusyIndicator;
 class ElidedLabel;
 class LoadState;
@@ -35,6 +36,7 @@ class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 class NavigationList;
+class ListingModel;
 struct ListingCell;
 
 // One field of the profile editor.
@@ -118,6 +120,15 @@ protected:
     // to a class, show the students of a class.
     QCoro::Task<> _resolve(Json request, bool approve);
     QCoro::Task<> _assign(Json student);
+    // The class chosen in the class choice dialog titled `title`, from the
+    // classes loaded now; nothing when there is none or it was cancelled.
+    QCoro::Task<std::optional<Json>> _chooseClass(QString title);
+    // Decisions on the rows chosen in a listing, sent one by one in order
+    // as one action, shown on `progress`; the listing is loaded again after.
+    enum class Bulk { Approve, Reject, Assign };
+    QCoro::Task<> _bulk(Bulk kind, QList<Json> records, QPointer<BatchProgress> progress);
+    // The row of a listing that chooses rows and decides on them.
+    QWidget *_bulkBar(ListingModel *model, QList<Json> rows, QWidget *parent);
     QCoro::Task<> _classStudents(Json schoolClass);
     // Institution profile: edits it in a dialog, saves it and merges the
     // answer into the session's profile record.
