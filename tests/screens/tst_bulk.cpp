@@ -35,6 +35,12 @@ QLabel *progressLine(const QWidget *root) {
     return nullptr;
 }
 
+// The accessible name of the control with the keyboard focus.
+QString focusedName() {
+    QWidget *focused = QApplication::focusWidget();
+    return focused ? focused->accessibleName() : QString();
+}
+
 QString noticeText(QWidget *workspace) {
     QLabel *notice = currentNotice(workspace);
     return notice ? notice->text() : QString();
@@ -121,8 +127,7 @@ void answerQuestion(Section section, int count, const QString &className = u"For
     QCOMPARE(dialog->windowTitle(),
              (approve ? u"Approve %1 membership requests?"_s : u"Reject %1 membership requests?"_s).arg(count));
     // A rejection cannot be taken back: Enter right away cancels it.
-    QTRY_VERIFY(QApplication::focusWidget());
-    QCOMPARE(QApplication::focusWidget()->accessibleName(), approve ? u"Approve"_s : u"Cancel"_s);
+    QTRY_COMPARE(focusedName(), approve ? u"Approve"_s : u"Cancel"_s);
     click(named<QAbstractButton>(dialog, approve ? u"Approve"_s : u"Reject"_s));
 }
 
@@ -264,7 +269,7 @@ void TestBulk::stopLetsTheCurrentChangeFinish() {
     QVERIFY(!decide->isEnabled());
     QAbstractButton *stop = shownButton(w.workspace, u"Stop"_s);
     QVERIFY(stop);
-    QCOMPARE(QApplication::focusWidget(), stop);
+    QCOMPARE(stop->window()->focusWidget(), stop);
     const int under = progress.match(line->text()).captured(1).toInt();
     QVERIFY(under < rows);
     // Space on a chosen row changes nothing now.
@@ -376,7 +381,8 @@ void TestBulk::selectionEndsWithThePage() {
     click(shownButton(w.workspace, u"Reject selected (2)"_s));
     QDialog *dialog = nullptr;
     QTRY_VERIFY((dialog = shownDialog()));
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);  // on "Cancel"
+    QTRY_COMPARE(focusedName(), u"Cancel"_s);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QTRY_VERIFY(!shownDialog());
     QVERIFY(isChecked(table, 1) && isChecked(table, 2));
     await(w.api->request(u"GET"_s, u"institutions/dashboard-stats"_s));  // the server side catches up

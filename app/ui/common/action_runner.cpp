@@ -92,6 +92,8 @@ QCoro::Task<BatchProgress::Outcome> BatchProgress::run(QString progress, int tot
     _stopping = false;
     _stop->setEnabled(true);
     show();
+    // The keyboard reaches "Stop" at once.
+    _stop->setFocus(Qt::OtherFocusReason);
     for (int index = 0; index < total; ++index) {
         if (_stopping || (goOn && !goOn())) break;
         _show(progress.arg(index + 1).arg(total));

@@ -161,8 +161,6 @@ QCoro::Task<> Workspace::_bulk(Bulk kind, QList<Json> records, QPointer<BatchPro
         const QString doneText = kind == Bulk::Approve  ? tr("Approved %1 of %2.")
                                  : kind == Bulk::Reject ? tr("Rejected %1 of %2.")
                                                         : tr("Assigned %1 of %2.");
-        // The keyboard can reach "Stop" at once.
-        progress->stopButton()->setFocus(Qt::OtherFocusReason);
         auto running = progress->run(progressText, count, std::move(change), [api] { return api->isAuthenticated(); });
         const BatchProgress::Outcome outcome = co_await std::move(running);
         if (!self) co_return;
