@@ -82,7 +82,7 @@ struct ResultsFixture {
     ResultsFixture(const Json &answer, bool competition, int width = 1100) {
         const EventResults results{records(member(answer, "results")),
                                    member(answer, "stats").is_null() ? Json::object() : member(answer, "stats")};
-        view = new ResultsView(results, competition, u"Acids: Term 1"_s);
+        view = new ResultsView(results, competition, Json{{"name", "Acids: Term 1"}});
         page.setWidgetResizable(true);
         page.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         page.setWidget(view);
