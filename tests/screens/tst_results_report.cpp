@@ -112,6 +112,15 @@ bool barPixel(QRgb pixel) {
     return std::abs(qRed(pixel) - 0x19) < 40 && std::abs(qGreen(pixel) - 0x3F) < 40 && std::abs(qBlue(pixel) - 0x76) < 40;
 }
 
+// Keeps a copy of a PDF for a person to look at when asked to.
+void keepPdf(const QString &path, const QString &name) {
+    if (const QString keep = qEnvironmentVariable("MOLVARO_REPORT_PAGES"); !keep.isEmpty()) {
+        QDir().mkpath(keep);
+        QFile::remove(keep + u"/"_s + name);
+        QFile::copy(path, keep + u"/"_s + name);
+    }
+}
+
 // The sandbox platform started in-process, signed in as the demo institution,
 // with the event page of one event on its results.
 struct ReportFixture {
@@ -149,14 +158,16 @@ struct ReportFixture {
     QString file(const QString &name) const { return folder.filePath(name); }
 
     void save(std::optional<QString> path) {
-        desktop::answerNextSaveFile(std::move(path));
+        desktop::answerNextSaveFile(path);
         click(saveButton());
         QTRY_VERIFY_WITH_TIMEOUT(!view()->exporting(), 20000);
+        if (path) keepPdf(*path, u"saved-"_s + QFileInfo(*path).fileName());
     }
     void print(std::optional<QString> path, const QPageSize &paper) {
-        answerNextPrint(std::move(path), paper);
+        answerNextPrint(path, paper);
         click(printButton());
         QTRY_VERIFY_WITH_TIMEOUT(!view()->exporting(), 20000);
+        if (path) keepPdf(*path, u"printed-"_s + QPageSize(paper).key() + u".pdf"_s);
     }
     // The scores of the event as the server reports them.
     QList<double> scores(qint64 id, bool competition) {
@@ -176,17 +187,20 @@ QList<int> expectedCounts(const QList<double> &scores, double top) {
     return counts;
 }
 
-// The lines of a page's text (spaces collapsed) between the column
-// headings and the page number: the table's rows. Empty when the page shows
-// no headings.
+// The table's rows on a page's text (spaces collapsed): the lines starting
+// with a rank below the line of column headings that starts with
+// `headings`, up to the page number. Empty when the page shows no headings.
 QStringList tableRows(const QString &text, const QString &headings) {
     QStringList lines;
     for (const QString &line : text.split(u'\n')) lines << line.simplified();
     QStringList rows;
-    const qsizetype start = lines.indexOf(headings);
+    qsizetype start = -1;
+    for (qsizetype i = 0; i < lines.size() && start < 0; ++i)
+        if (lines[i].startsWith(headings)) start = i;
     if (start < 0) return rows;
+    static const QRegularExpression ranked(u"^\\d+ "_s);
     for (qsizetype i = start + 1; i < lines.size() && !lines[i].startsWith(u"Page "_s); ++i)
-        if (!lines[i].isEmpty()) rows << lines[i];
+        if (ranked.match(lines[i]).hasMatch()) rows << lines[i];
     return rows;
 }
 
@@ -235,9 +249,9 @@ void TestResultsReport::bands_data() {
         << QList<double>{100, 99.99, 90, 89.99} << std::optional<double>(100) << QList<int>{0, 0, 0, 0, 0, 0, 0, 0, 1, 3}
         << u"0–10"_s << u"90–100"_s;
     QTest::newRow("highest score when the possible one is unknown")
-        << QList<double>{4, 40, 35} << unknown << QList<int>{1, 0, 0, 0, 0, 0, 0, 0, 1, 1} << u"0–4"_s << u"36–40"_s;
+        << QList<double>{4, 40, 35} << unknown << QList<int>{0, 1, 0, 0, 0, 0, 0, 0, 1, 1} << u"0–4"_s << u"36–40"_s;
     QTest::newRow("a score above the possible one raises the top")
-        << QList<double>{120, 60} << std::optional<double>(100) << QList<int>{0, 0, 0, 0, 1, 0, 0, 0, 0, 1}
+        << QList<double>{120, 60} << std::optional<double>(100) << QList<int>{0, 0, 0, 0, 0, 1, 0, 0, 0, 1}
         << u"0–12"_s << u"108–120"_s;
     QTest::newRow("a negative score counts in the first band")
         << QList<double>{-5, 0} << std::optional<double>(50) << QList<int>{2, 0, 0, 0, 0, 0, 0, 0, 0, 0} << u"0–5"_s
@@ -286,8 +300,7 @@ void TestResultsReport::savedReport_data() {
                              << QStringList{kExaminationName, u"Kind Contest"_s, u"Status completed"_s,
                                             u"Class All institution students"_s};
     QTest::newRow("competition") << kChallenge << true
-                                 << u"Overall rank Institution rank Student Class Score Correct / questions Time "
-                                    u"Submitted"_s
+                                 << u"Overall"_s
                                  << QStringList{u"Molvaro Term One Challenge"_s, u"Kind Competition"_s,
                                                 u"Status completed"_s};
 }
@@ -317,7 +330,8 @@ void TestResultsReport::savedReport() {
         const QString text = pageText(path, p);
         QStringList lines;
         for (const QString &line : text.split(u'\n')) lines << line.simplified();
-        QVERIFY2(lines.contains(headings), qPrintable(u"page %1:\n"_s.arg(p) + text));
+        QVERIFY2(std::any_of(lines.cbegin(), lines.cend(), [&](const QString &line) { return line.startsWith(headings); }),
+                 qPrintable(u"page %1:\n"_s.arg(p) + text));
         QVERIFY2(lines.contains(u"Page %1 of %2"_s.arg(p).arg(pdf.pages)), qPrintable(text));
         if (p == 1) {
             for (const QString &fact : facts) QVERIFY2(lines.contains(fact), qPrintable(fact + u"\n"_s + text));

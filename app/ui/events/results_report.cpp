@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <numeric>
 #include <stdexcept>
 #include <utility>
 
@@ -40,14 +41,14 @@ QFont reportFont(double points, QFont::Weight weight = QFont::Normal) {
 // Where things go on a page: lengths in the device's pixels, fonts in points
 // (which the painter turns into the device's pixels itself).
 class ReportLayout {
-    QPaintDevice &_device;
+    QPainter &_painter;
     const ResultsReport &_report;
 
 public:
-    ReportLayout(QPaintDevice &device, const ResultsReport &report)
-        : _device(device), _report(report), point(device.logicalDpiY() / 72.0),
-          page(0, 0, device.width(), device.height()), title(reportFont(18, QFont::Bold)),
-          heading(reportFont(11, QFont::DemiBold)), body(reportFont(9)), bold(reportFont(9, QFont::DemiBold)),
+    ReportLayout(QPainter &painter, const ResultsReport &report)
+        : _painter(painter), _report(report), point(painter.device()->logicalDpiY() / 72.0),
+          page(0, 0, painter.device()->width(), painter.device()->height()), title(reportFont(18, QFont::Bold)),
+          heading(reportFont(11, QFont::DemiBold)), body(reportFont(8)), bold(reportFont(8, QFont::DemiBold)),
           small(reportFont(8)), figure(reportFont(14, QFont::Bold)) {
         rowHeight = line(body) + 7 * point;
         footerHeight = line(small) + 10 * point;
@@ -55,12 +56,16 @@ public:
         _columns();
     }
 
-    double line(const QFont &font) const { return QFontMetricsF(font, &_device).height(); }
-    double width(const QFont &font, const QString &text) const {
-        return QFontMetricsF(font, &_device).horizontalAdvance(text);
+    // Measured as the painter draws: its metrics of a font can differ from
+    // the device's own.
+    QFontMetricsF metrics(const QFont &font) const {
+        _painter.setFont(font);
+        return QFontMetricsF(_painter.fontMetrics());
     }
+    double line(const QFont &font) const { return metrics(font).height(); }
+    double width(const QFont &font, const QString &text) const { return metrics(font).horizontalAdvance(text); }
     QString elided(const QFont &font, const QString &text, double room) const {
-        return QFontMetricsF(font, &_device).elidedText(text, Qt::ElideRight, room);
+        return metrics(font).elidedText(text, Qt::ElideRight, room + point / 2);
     }
 
     // The rows of each page, as [first, end) ranges of the table; the
@@ -68,7 +73,7 @@ public:
     QList<QPair<qsizetype, qsizetype>> pages(double tableTop) const {
         const qsizetype total = _report.table.rows.size();
         const auto fits = [&](double top) {
-            return qsizetype(std::max(0.0, std::floor((page.height() - footerHeight - top - rowHeight) / rowHeight)));
+            return qsizetype(std::max(0.0, std::floor((page.height() - footerHeight - top - headingHeight) / rowHeight)));
         };
         QList<QPair<qsizetype, qsizetype>> ranges;
         qsizetype first = 0;
@@ -89,23 +94,58 @@ public:
     const double point;
     const QRectF page;
     const QFont title, heading, body, bold, small, figure;
-    double rowHeight = 0, footerHeight = 0, runningHeight = 0;
+    double rowHeight = 0, headingHeight = 0, footerHeight = 0, runningHeight = 0;
 
 private:
-    // Each column as wide as its widest text, then all of them stretched or
-    // narrowed in proportion to fill the page's width exactly.
+    // Each column as wide as its widest text. When they do not fit, long
+    // headings wrap onto more lines first; when even that is not enough, the
+    // widest columns are narrowed to one common width (their texts are cut
+    // short) and the narrow ones keep theirs. Room left over is shared evenly.
     void _columns() {
-        const double padding = 8 * point;
-        double total = 0;
+        const double padding = 6 * point;
+        QList<double> full, least;
         for (qsizetype c = 0; c < _report.table.headings.size(); ++c) {
-            double widest = width(bold, _report.table.headings[c]);
+            double cells = 0;
             for (const QList<CsvCell> &row : _report.table.rows)
-                if (c < row.size()) widest = std::max(widest, width(body, row[c].text));
-            columns << widest + padding;
-            total += widest + padding;
+                if (c < row.size()) cells = std::max(cells, width(body, row[c].text));
+            double word = 0;
+            for (const QString &part : _report.table.headings[c].split(u' ', Qt::SkipEmptyParts))
+                word = std::max(word, width(bold, part));
+            full << std::max(cells, width(bold, _report.table.headings[c])) + padding;
+            least << std::max(cells, word) + padding;
         }
-        if (total > 0)
-            for (double &column : columns) column *= page.width() / total;
+        if (full.isEmpty()) return;
+        const double room = page.width();
+        const auto sum = [](const QList<double> &widths) { return std::accumulate(widths.cbegin(), widths.cend(), 0.0); };
+        if (sum(full) <= room) {
+            columns = full;
+            for (double &column : columns) column += (room - sum(full)) / double(columns.size());
+        } else if (sum(least) <= room) {
+            // Each wrapping heading gets the same share of what it lacks.
+            const double share = (room - sum(least)) / (sum(full) - sum(least));
+            for (qsizetype c = 0; c < full.size(); ++c) columns << least[c] + (full[c] - least[c]) * share;
+        } else {
+            columns = least;
+            QList<double> ascending = least;
+            std::sort(ascending.begin(), ascending.end());
+            double left = room;
+            for (qsizetype i = 0; i < ascending.size(); ++i) {
+                const double others = double(ascending.size() - i);
+                if (ascending[i] * others > left) {
+                    for (double &column : columns) column = std::min(column, left / others);
+                    break;
+                }
+                left -= ascending[i];
+            }
+        }
+        // The heading row is as tall as its most wrapped heading.
+        headingHeight = rowHeight;
+        for (qsizetype c = 0; c < columns.size(); ++c) {
+            _painter.setFont(bold);
+            const QRectF needed = _painter.boundingRect(QRectF(0, 0, columns[c] - padding, page.height()),
+                                                        Qt::TextWordWrap, _report.table.headings[c]);
+            headingHeight = std::max(headingHeight, needed.height() + 7 * point);
+        }
     }
 };
 
@@ -174,15 +214,21 @@ public:
     void table(double y, qsizetype first, qsizetype end) {
         if (first >= end) return;
         const double pt = _l.point;
-        const QRectF headings(0, y, _l.page.width(), _l.rowHeight);
+        const QRectF headings(0, y, _l.page.width(), _l.headingHeight);
         QColor band = theme::seed;
         band.setAlphaF(0.08);
         _p.fillRect(headings, band);
-        _cells(y, _r.table.headings, nullptr, _l.bold);
-        y += _l.rowHeight;
+        double x = 0;
+        for (qsizetype c = 0; c < _l.columns.size(); ++c) {
+            const QRectF cell(x + 3 * pt, y, _l.columns[c] - 6 * pt, _l.headingHeight);
+            _text(true, _l.bold, theme::onSurface(), cell, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap,
+                  _r.table.headings.value(c));
+            x += _l.columns[c];
+        }
+        y += _l.headingHeight;
         _p.setPen(QPen(theme::cardBorder, std::max(1.0, 0.75 * pt)));
         for (qsizetype r = first; r < end; ++r) {
-            _cells(y, {}, &_r.table.rows[r], _l.body);
+            _cells(y, _r.table.rows[r], _l.body);
             y += _l.rowHeight;
             _p.setPen(QPen(theme::cardBorder, std::max(1.0, 0.5 * pt)));
             _p.drawLine(QPointF(0, y), QPointF(_l.page.width(), y));
@@ -212,11 +258,11 @@ private:
         return y + _l.line(_l.heading) + 6 * _l.point;
     }
 
-    void _cells(double y, const QStringList &texts, const QList<CsvCell> *row, const QFont &font) {
-        const double padding = 4 * _l.point;
+    void _cells(double y, const QList<CsvCell> &row, const QFont &font) {
+        const double padding = 3 * _l.point;
         double x = 0;
         for (qsizetype c = 0; c < _l.columns.size(); ++c) {
-            const QString text = row ? (c < row->size() ? (*row)[c].text : QString()) : texts.value(c);
+            const QString text = c < row.size() ? row[c].text : QString();
             const QRectF cell(x + padding, y, _l.columns[c] - 2 * padding, _l.rowHeight);
             _text(true, font, theme::onSurface(), cell, Qt::AlignLeft | Qt::AlignVCenter,
                   _l.elided(font, text, cell.width()));
@@ -250,7 +296,7 @@ int paintResultsReport(QPagedPaintDevice &device, const ResultsReport &report) {
     QPainter painter;
     if (!painter.begin(&device)) return 0;
     painter.setRenderHint(QPainter::Antialiasing);
-    const ReportLayout layout(device, report);
+    const ReportLayout layout(painter, report);
     ReportPainter draw(painter, layout, report);
     // Measured first, so that every page knows how many pages there are.
     painter.setFont(layout.title);

@@ -99,9 +99,8 @@ ScoreChart::ScoreChart(QList<ScoreBand> bands, QWidget *parent) : QWidget(parent
     setAccessibleName(tr("Score distribution"));
     QStringList description;
     for (const ScoreBand &band : std::as_const(_bands))
-        description << (band.count == 1 ? tr("%1: 1 result") : tr("%1: %2 results"))
-                           .arg(scoreBandRange(band))
-                           .arg(band.count);
+        description << (band.count == 1 ? tr("%1: 1 result").arg(scoreBandRange(band))
+                                        : tr("%1: %2 results").arg(scoreBandRange(band)).arg(band.count));
     setAccessibleDescription(description.join(u"; "_s));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
