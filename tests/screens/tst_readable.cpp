@@ -4,7 +4,7 @@
 // in some accessible name, description, value or text. A value label that
 // is named after its caption, for instance, hides the value.
 
-#include "sandbox_server.h"
+#include "sandbox_session.h"
 #include "screen_support.h"
 #include "ui/account/account_workspace.h"
 #include "ui/account/ticket_conversation.h"
@@ -125,9 +125,6 @@ QStringList unreadable(QWidget *window) {
     return missing;
 }
 
-const QString kAdmin = u"admin@mwangaza.example"_s;
-const QString kAdminPassword = u"mwangaza-demo"_s;
-
 // The dialog shown now, if any.
 QDialog *shownDialog() {
     for (QWidget *widget : QApplication::topLevelWidgets())
@@ -143,22 +140,11 @@ QAbstractButton *shownButton(const QWidget *root, const QString &name) {
 }
 
 // The signed-in workspace on the sandbox platform with its demo data.
-struct SandboxWorkspace {
-    SandboxServer sandbox{[] {
-        SandboxOptions options;
-        options.seedFile = QStringLiteral(MOLVARO_SANDBOX_SEED);
-        options.certificateFile = QStringLiteral(MOLVARO_TEST_CERT);
-        options.keyFile = QStringLiteral(MOLVARO_TEST_KEY);
-        return options;
-    }()};
-    std::unique_ptr<InstitutionApi> api;
+struct SandboxWorkspace : SandboxSession {
     PageStack pages;
     Workspace *workspace = nullptr;
 
     SandboxWorkspace() {
-        if (!sandbox.start(0)) qFatal("sandbox: %s", qPrintable(sandbox.errorString()));
-        api = std::make_unique<InstitutionApi>(apiBase(sandbox.base().toString()));
-        await(api->signIn(kAdmin, kAdminPassword));
         workspace = new Workspace(api.get());
         pages.setRoot(workspace);
         pages.resize(1366, 864);

@@ -4,7 +4,7 @@
 // the system's PDF tools (text with positions, and pages drawn as pictures).
 
 #include "data/event_repository.h"
-#include "sandbox_server.h"
+#include "sandbox_session.h"
 #include "screen_support.h"
 #include "ui/common/desktop_services.h"
 #include "ui/events/event_management.h"
@@ -27,8 +27,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kAdmin = u"admin@mwangaza.example"_s;
-const QString kAdminPassword = u"mwangaza-demo"_s;
 // The sandbox's contest with sixty results, ten questions of ten points each.
 constexpr qint64 kExamination = 7;
 const QString kExaminationName = u"Thermochemistry Final Examination"_s;
@@ -123,23 +121,12 @@ void keepPdf(const QString &path, const QString &name) {
 
 // The sandbox platform started in-process, signed in as the demo institution,
 // with the event page of one event on its results.
-struct ReportFixture {
-    SandboxServer sandbox{[] {
-        SandboxOptions options;
-        options.seedFile = QStringLiteral(MOLVARO_SANDBOX_SEED);
-        options.certificateFile = QStringLiteral(MOLVARO_TEST_CERT);
-        options.keyFile = QStringLiteral(MOLVARO_TEST_KEY);
-        return options;
-    }()};
-    std::unique_ptr<InstitutionApi> api;
+struct ReportFixture : SandboxSession {
     PageStack pages;
     EventManagement *page = nullptr;
     QTemporaryDir folder;
 
     ReportFixture(qint64 id, bool competition, int width = 1366) {
-        if (!sandbox.start(0)) qFatal("sandbox: %s", qPrintable(sandbox.errorString()));
-        api = std::make_unique<InstitutionApi>(apiBase(sandbox.base().toString()));
-        await(api->signIn(kAdmin, kAdminPassword));
         page = new EventManagement(api.get(), id, competition);
         pages.setRoot(page);
         pages.resize(width, 864);
