@@ -3,6 +3,7 @@
 #include "data/iso_date.h"
 
 #include "ui/common/file_writing.h"
+#include "ui/common/flow_layout.h"
 #include "ui/common/listing_table.h"
 #include "ui/common/session_dialog.h"
 #include "ui/common/theme.h"
@@ -255,7 +256,8 @@ ResultsView::ResultsView(const EventResults &results, bool competition, const Js
         rows << cells;
     }
 
-    auto *exportRow = new QHBoxLayout;
+    // The file and print actions, wrapping onto more rows in a narrow view.
+    auto *exportRow = new FlowLayout(12);
     auto *exportButton = sectionButton(Glyph::Download, tr("Export results…"), "tonal", this);
     exportButton->setObjectName(u"exportResults"_s);
     connect(exportButton, &QPushButton::clicked, this, [this] {
@@ -286,7 +288,6 @@ ResultsView::ResultsView(const EventResults &results, bool competition, const Js
     connect(printButton, &QPushButton::clicked, this,
             [this] { _deliver([this] { return printResultsReport(this, *_report); }, tr("Unable to print the report.")); });
     exportRow->addWidget(printButton);
-    exportRow->addStretch(1);
     layout->addLayout(exportRow);
     _exportError = new ErrorNotice(QString(), this);
     _exportError->setVisible(false);
