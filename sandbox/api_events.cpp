@@ -178,8 +178,12 @@ SandboxApi::Reply SandboxApi::_contestResults(Call &call) {
         const Json view = student ? _studentView(*student) : Json::object();
         rows.push_back({{"rank", 0},
                         {"player_id", member(submission, "player_id")},
-                        {"player_name", student ? member(view, "username") : Json("Former student")},
-                        {"class_name", member(view, "class_name")},
+                        // A student who has left keeps the name and class the submission
+                        // recorded, if any.
+                        {"player_name", student ? member(view, "username")
+                                               : member(submission, "player_name").is_string() ? member(submission, "player_name")
+                                                                                               : Json("Former student")},
+                        {"class_name", student ? member(view, "class_name") : member(submission, "class_name")},
                         {"score", member(submission, "score")},
                         {"correct_answers", member(submission, "correct_answers")},
                         {"total_questions", member(submission, "total_questions")},

@@ -1,7 +1,8 @@
 #pragma once
-// The signed-in workspace on the sandbox platform, started in-process on a
-// free port with its demo data, for screen tests that need a server that
-// keeps state (a decision changes what the next load shows).
+// The sandbox platform, started in-process on a free port with its demo
+// data, signed in as the demo institution, for screen tests that need real
+// data and a server that keeps state (a decision changes what the next load
+// shows).
 
 #include "sandbox_server.h"
 #include "screen_support.h"
@@ -44,17 +45,25 @@ inline SandboxOptions sandboxOptions(const std::function<void(SandboxOptions &)>
     return options;
 }
 
-// The signed-in workspace on the sandbox platform with its demo data.
-struct SandboxWorkspace {
+// The sandbox platform started in-process on a free port with its demo
+// data, and a session signed in to it as the demo institution.
+struct SandboxSession {
     SandboxServer sandbox;
     std::unique_ptr<InstitutionApi> api;
-    PageStack pages;
-    Workspace *workspace = nullptr;
 
-    explicit SandboxWorkspace(SandboxOptions options = sandboxOptions()) : sandbox(std::move(options)) {
+    explicit SandboxSession(SandboxOptions options = sandboxOptions()) : sandbox(std::move(options)) {
         if (!sandbox.start(0)) qFatal("sandbox: %s", qPrintable(sandbox.errorString()));
         api = std::make_unique<InstitutionApi>(apiBase(sandbox.base().toString()));
         await(api->signIn(kAdmin, kAdminPassword));
+    }
+};
+
+// The signed-in workspace on the sandbox platform with its demo data.
+struct SandboxWorkspace : SandboxSession {
+    PageStack pages;
+    Workspace *workspace = nullptr;
+
+    explicit SandboxWorkspace(SandboxOptions options = sandboxOptions()) : SandboxSession(std::move(options)) {
         workspace = new Workspace(api.get());
         pages.setRoot(workspace);
         pages.resize(1366, 864);

@@ -82,7 +82,7 @@ struct ResultsFixture {
     ResultsFixture(const Json &answer, bool competition, int width = 1100) {
         const EventResults results{records(member(answer, "results")),
                                    member(answer, "stats").is_null() ? Json::object() : member(answer, "stats")};
-        view = new ResultsView(results, competition, u"Acids: Term 1"_s);
+        view = new ResultsView(results, competition, Json{{"name", "Acids: Term 1"}});
         page.setWidgetResizable(true);
         page.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         page.setWidget(view);
@@ -485,7 +485,7 @@ void TestEventParts::resultsScrollSideways() {
     // The page keeps its width; the table scrolls sideways inside it, and
     // shows every row without a scroll bar of its own up and down.
     QTRY_VERIFY(f.table()->horizontalScrollBar()->maximum() > 0);
-    QVERIFY(f.view->width() <= f.page.viewport()->width());
+    QTRY_VERIFY(f.view->width() <= f.page.viewport()->width());
     QCOMPARE(f.table()->verticalScrollBar()->maximum(), 0);
     // The statistics wrap below each other rather than widening the page.
     const auto cards = f.view->findChildren<QWidget *>(u"statistic"_s);

@@ -50,6 +50,8 @@ if grep -qE 'unused-override|mismatched-override' "$work/lintian.txt"; then
 fi
 depends=$(dpkg-deb -f "$deb" Depends)
 if [[ "$depends" == *libqt6widgets6* ]]; then pass "Depends: $depends"; else fail "Depends lacks Qt Widgets: $depends"; fi
+# Reports are printed through Qt Print Support.
+if [[ "$depends" == *libqt6printsupport6* ]]; then pass "Depends on Qt Print Support"; else fail "Depends lacks Qt Print Support: $depends"; fi
 
 # Install.
 if [ "$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null)" = "install ok installed" ]; then

@@ -48,14 +48,23 @@ QChar csvFormatSeparator(const QString &format, QChar fallback) {
 
 QChar defaultCsvSeparator(const QLocale &locale) { return locale.decimalPoint() == QStringLiteral(",") ? u';' : u','; }
 
+QCoro::Task<bool> saveDocumentFile(QWidget *parent, QString caption, QString name, QStringList formats,
+                                   QString selected, std::function<QByteArray(const QString &format)> document) {
+    QPointer<QWidget> shown(parent);
+    const std::optional<desktop::SaveChoice> choice =
+        co_await desktop::saveFileAs(parent, std::move(caption), std::move(name), formats, selected);
+    if (!shown || !choice) co_return false;
+    co_await writeWholeFile(choice->path, document(choice->filter));
+    co_return true;
+}
+
 QCoro::Task<bool> saveCsvFile(QWidget *parent, QString caption, QString name,
                               std::function<QByteArray(QChar separator)> document) {
-    QPointer<QWidget> shown(parent);
     const QChar proposed = defaultCsvSeparator(QLocale::system());
     const QStringList formats = csvFileFormats();
-    const std::optional<desktop::SaveChoice> choice = co_await desktop::saveFileAs(
-        parent, std::move(caption), std::move(name), formats, formats[proposed == u';' ? 1 : 0]);
-    if (!shown || !choice) co_return false;
-    co_await writeWholeFile(choice->path, document(csvFormatSeparator(choice->filter, proposed)));
-    co_return true;
+    co_return co_await saveDocumentFile(parent, std::move(caption), std::move(name), formats,
+                                        formats[proposed == u';' ? 1 : 0],
+                                        [proposed, document = std::move(document)](const QString &format) {
+                                            return document(csvFormatSeparator(format, proposed));
+                                        });
 }

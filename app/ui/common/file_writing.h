@@ -30,10 +30,16 @@ QChar csvFormatSeparator(const QString &format, QChar fallback);
 // decimal comma (its spreadsheets then split fields by ";"), "," elsewhere.
 QChar defaultCsvSeparator(const QLocale &locale);
 
+// Asks where to save a file, suggesting `name` and offering each of
+// `formats` (Qt name filters) with `selected` chosen at first, then writes
+// `document(chosen format)` there with writeWholeFile(). Returns false when
+// the dialog was cancelled or `parent` went away meanwhile (nothing is
+// written); throws std::runtime_error when the file cannot be written.
+QCoro::Task<bool> saveDocumentFile(QWidget *parent, QString caption, QString name, QStringList formats,
+                                   QString selected, std::function<QByteArray(const QString &format)> document);
+
 // Asks where to save a CSV file, suggesting `name` and offering both
-// formats with the system's usual one chosen, then writes
-// `document(separator)` there with writeWholeFile(). Returns false when the
-// dialog was cancelled or `parent` went away meanwhile (nothing is written);
-// throws std::runtime_error when the file cannot be written.
+// formats with the system's usual one chosen, then saves
+// `document(separator)` through saveDocumentFile().
 QCoro::Task<bool> saveCsvFile(QWidget *parent, QString caption, QString name,
                               std::function<QByteArray(QChar separator)> document);

@@ -359,6 +359,25 @@ void draw(QPainter &p, Glyph glyph) {
         p.drawPath(back);
         break;
     }
+    case Glyph::Print: {
+        // The sheet going in at the top, the printer's body, the printed
+        // sheet coming out at the front.
+        p.drawPath(polyline({{7, 8.5}, {7, 3.5}, {17, 3.5}, {17, 8.5}}));
+        QPainterPath body;
+        body.moveTo(7, 17);
+        body.lineTo(5.5, 17);
+        body.quadTo(3.5, 17, 3.5, 15);
+        body.lineTo(3.5, 10.5);
+        body.quadTo(3.5, 8.5, 5.5, 8.5);
+        body.lineTo(18.5, 8.5);
+        body.quadTo(20.5, 8.5, 20.5, 10.5);
+        body.lineTo(20.5, 15);
+        body.quadTo(20.5, 17, 18.5, 17);
+        body.lineTo(17, 17);
+        p.drawPath(body);
+        p.drawPath(roundedRect(7, 13.5, 10, 7, 1));
+        break;
+    }
     }
 }
 

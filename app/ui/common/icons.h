@@ -46,6 +46,7 @@ enum class Glyph {
     Attach,    // a paper clip
     Send,      // a paper plane
     Copy,      // two sheets, one over the other
+    Print,     // a printer with a sheet coming out
 };
 
 // An icon of `glyph` in `color`, drawn afresh for every size and scale.

@@ -253,7 +253,7 @@ void EventManagement::_showContent() {
         layout->addWidget(_summary(details));
         if (_section == 1) {
             EventResults results{records(member(view, "results")), member(view, "stats")};
-            layout->addWidget(new ResultsView(results, _competition, eventName(details), column));
+            layout->addWidget(new ResultsView(results, _competition, details, column));
         } else {
             const Records items = records(member(view, "items"));
             layout->addWidget(_competition ? _participantsSection(details, items)

@@ -3,10 +3,13 @@
 #include "data/iso_date.h"
 
 #include "ui/common/file_writing.h"
+#include "ui/common/flow_layout.h"
 #include "ui/common/listing_table.h"
 #include "ui/common/session_dialog.h"
 #include "ui/common/theme.h"
 #include "ui/common/widgets.h"
+#include "ui/events/results_report.h"
+#include "ui/events/score_chart.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -108,7 +111,10 @@ ResultsTable ResultsView::_table(const Records &rows, bool competition, Dates da
     return table;
 }
 
-QString ResultsView::_fileName(const QString &eventName) {
+namespace {
+
+// `eventName` without the characters a file name may not hold; may be empty.
+QString fileStem(const QString &eventName) {
     QString name;
     // What Windows refuses in a file name is the widest set; "/" is also
     // refused everywhere else.
@@ -117,7 +123,46 @@ QString ResultsView::_fileName(const QString &eventName) {
     // Nor may a name end in a space or a dot on Windows.
     name = name.trimmed();
     while (name.endsWith(u'.') || name.endsWith(u' ')) name.chop(1);
-    return name.isEmpty() ? u"results.csv"_s : name + u"-results.csv"_s;
+    return name;
+}
+
+}  // namespace
+
+QString ResultsView::_fileName(const QString &eventName) {
+    const QString stem = fileStem(eventName);
+    return stem.isEmpty() ? u"results.csv"_s : stem + u"-results.csv"_s;
+}
+
+QString ResultsView::_reportFileName(const QString &eventName) {
+    const QString stem = fileStem(eventName);
+    return stem.isEmpty() ? u"results-report.pdf"_s : stem + u"-report.pdf"_s;
+}
+
+QList<double> ResultsView::_scores(const Records &rows) {
+    QList<double> scores;
+    for (const Json &row : rows) {
+        const Json &score = member(row, "score");
+        if (score.is_null()) {
+            scores << 0;
+            continue;
+        }
+        bool ok = false;
+        const double value = jsonText(score).toDouble(&ok);
+        if (ok && std::isfinite(value)) scores << value;
+    }
+    return scores;
+}
+
+std::optional<double> ResultsView::_highestPossible(const Json &details) {
+    const Json &questions = member(details, "questions");
+    if (!questions.is_array() || questions.empty()) return std::nullopt;
+    double total = 0;
+    for (const Json &question : questions) {
+        const Json &points = member(question, "points");
+        if (!points.is_number()) return std::nullopt;
+        total += points.get<double>();
+    }
+    return total > 0 ? std::optional<double>(total) : std::nullopt;
 }
 
 QByteArray ResultsView::_csv(const ResultsTable &table, QChar separator) {
@@ -144,8 +189,8 @@ QChar ResultsView::_separatorOf(const QString &filter, QChar fallback) { return 
 
 QChar ResultsView::_defaultSeparator(const QLocale &locale) { return defaultCsvSeparator(locale); }
 
-ResultsView::ResultsView(const EventResults &results, bool competition, QString eventName, QWidget *parent)
-    : QWidget(parent), _eventName(std::move(eventName)) {
+ResultsView::ResultsView(const EventResults &results, bool competition, const Json &details, QWidget *parent)
+    : QWidget(parent), _eventName(eventName(details)), _report(std::make_unique<ResultsReport>()) {
     setObjectName(u"resultsView"_s);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -165,8 +210,19 @@ ResultsView::ResultsView(const EventResults &results, bool competition, QString 
         {"average_score", tr("Average score")},
         {"highest_score", tr("Highest score")},
     };
-    for (const auto &statistic : shown)
-        _cards << statisticCard(statistic.label, textOr(member(results.stats, statistic.key), u"0"_s), statistics);
+    _report->title = _eventName;
+    _report->facts = {{tr("Kind"), competition ? tr("Competition") : tr("Contest")},
+                      {tr("Status"), textOr(member(details, "status"), u"—"_s)},
+                      {tr("Schedule"), eventDate(member(details, "start_date")) + u" – "_s +
+                                           eventDate(member(details, "end_date"))}};
+    if (!competition)
+        _report->facts << QPair<QString, QString>{
+            tr("Class"), filledTextOr(member(member(details, "class_model"), "name"), tr("All institution students"))};
+    for (const auto &statistic : shown) {
+        const QString value = textOr(member(results.stats, statistic.key), u"0"_s);
+        _cards << statisticCard(statistic.label, value, statistics);
+        _report->statistics << QPair<QString, QString>{statistic.label, value};
+    }
     _arrange(int(_cards.size()));
     // As narrow as one card, so that a narrow view can wrap the row.
     statistics->setMinimumWidth(kCardWidth);
@@ -187,6 +243,9 @@ ResultsView::ResultsView(const EventResults &results, bool competition, QString 
     }
 
     _shown = _table(results.results, competition, Dates::Screen);
+    const QList<double> scores = _scores(results.results);
+    _report->bands = scoreBands(scores, scoreChartTop(_highestPossible(details), scores));
+    _report->table = _shown;
     _submitted.reserve(results.results.size());
     for (const Json &row : results.results) _submitted << member(row, "submitted_at");
     QList<QList<ListingCell>> rows;
@@ -197,16 +256,56 @@ ResultsView::ResultsView(const EventResults &results, bool competition, QString 
         rows << cells;
     }
 
-    auto *exportRow = new QHBoxLayout;
+    // The file and print actions, wrapping onto more rows in a narrow view.
+    auto *exportRow = new FlowLayout(12);
     auto *exportButton = sectionButton(Glyph::Download, tr("Export results…"), "tonal", this);
     exportButton->setObjectName(u"exportResults"_s);
-    connect(exportButton, &QPushButton::clicked, this, [this] { _export(); });
+    connect(exportButton, &QPushButton::clicked, this, [this] {
+        _deliver(
+            [this] {
+                return saveCsvFile(this, tr("Export results"), _fileName(_eventName),
+                                   [this](QChar separator) { return _csv(_fileTable(), separator); });
+            },
+            tr("Unable to save the results file."));
+    });
     exportRow->addWidget(exportButton);
-    exportRow->addStretch(1);
+    auto *pdfButton = sectionButton(Glyph::Download, tr("Save report as PDF…"), "tonal", this);
+    pdfButton->setObjectName(u"saveReport"_s);
+    connect(pdfButton, &QPushButton::clicked, this, [this] {
+        _deliver(
+            [this] {
+                const QStringList formats{tr("PDF document (*.pdf)")};
+                return saveDocumentFile(this, tr("Save report as PDF"), _reportFileName(_eventName), formats,
+                                        formats.first(), [this](const QString &) {
+                                            return resultsReportPdf(*_report, reportPageSize(QLocale::system()));
+                                        });
+            },
+            tr("Unable to save the report file."));
+    });
+    exportRow->addWidget(pdfButton);
+    auto *printButton = sectionButton(Glyph::Print, tr("Print report…"), "tonal", this);
+    printButton->setObjectName(u"printReport"_s);
+    connect(printButton, &QPushButton::clicked, this,
+            [this] { _deliver([this] { return printResultsReport(this, *_report); }, tr("Unable to print the report.")); });
+    exportRow->addWidget(printButton);
     layout->addLayout(exportRow);
     _exportError = new ErrorNotice(QString(), this);
     _exportError->setVisible(false);
     layout->addWidget(_exportError);
+
+    // How the scores spread, above the table.
+    auto *chartCard = new QFrame(this);
+    theme::makeCard(chartCard);
+    chartCard->setObjectName(u"scoreChartCard"_s);
+    auto *chartLayout = new QVBoxLayout(chartCard);
+    chartLayout->setContentsMargins(20, 16, 20, 12);
+    chartLayout->setSpacing(8);
+    auto *chartTitle = new QLabel(tr("Score distribution"), chartCard);
+    chartTitle->setTextFormat(Qt::PlainText);
+    chartTitle->setFont(theme::title());
+    chartLayout->addWidget(chartTitle);
+    chartLayout->addWidget(new ScoreChart(_report->bands, chartCard));
+    layout->addWidget(chartCard);
 
     auto *card = new QFrame(this);
     theme::makeCard(card);
@@ -224,23 +323,24 @@ ResultsView::ResultsView(const EventResults &results, bool competition, QString 
     layout->addWidget(card);
 }
 
-QCoro::Task<> ResultsView::_export() {
-    // One export at a time; the button stays enabled so that focus stays on it.
+ResultsView::~ResultsView() = default;
+
+QCoro::Task<> ResultsView::_deliver(std::function<QCoro::Task<bool>()> action, QString failure) {
+    // One at a time; the buttons stay enabled so that focus stays on them.
     if (_exporting) co_return;
     _exporting = true;
     _exportError->setVisible(false);
     QPointer<ResultsView> self(this);
     bool failed = false;
     try {
-        // A cancelled dialog writes nothing.
-        co_await saveCsvFile(this, tr("Export results"), _fileName(_eventName),
-                             [this](QChar separator) { return _csv(_fileTable(), separator); });
+        // A cancelled dialog writes and prints nothing.
+        co_await action();
     } catch (...) {
         failed = true;
     }
     if (!self) co_return;
     _exporting = false;
-    _exportError->setMessage(failed ? tr("Unable to save the results file.") : QString());
+    _exportError->setMessage(failed ? failure : QString());
     _exportError->setVisible(failed);
 }
 

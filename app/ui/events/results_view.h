@@ -1,7 +1,8 @@
 #pragma once
-// The results of a contest or competition: three statistics and the table
-// of the institution's students' results, exactly as the server sent them,
-// which the user can export to a spreadsheet file.
+// The results of a contest or competition: three statistics, how the scores
+// spread and the table of the institution's students' results, exactly as
+// the server sent them, which the user can export to a spreadsheet file,
+// save as a PDF report or print.
 
 #include "data/csv.h"
 #include "data/event_repository.h"
@@ -14,8 +15,13 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
+#include <memory>
+#include <optional>
+
 class ErrorNotice;
 class QGridLayout;
+struct ResultsReport;
 
 // The results table: the column headings and, for each result row in the
 // server's order, the cell texts. The view shows it and the export writes it
@@ -30,8 +36,9 @@ struct ResultsTable {
 class ResultsView : public QWidget {
     Q_OBJECT
 public:
-    // `eventName` suggests the name of an exported file.
-    ResultsView(const EventResults &results, bool competition, QString eventName, QWidget *parent = nullptr);
+    // `details` is the event's record: its name suggests the name of an
+    // exported file, and the report shows its kind, schedule and class.
+    ResultsView(const EventResults &results, bool competition, const Json &details, QWidget *parent = nullptr);
 
     // A number of seconds (a JSON number or a text holding one) as minutes
     // and seconds, "2m 5s"; "—" when it is missing, not a number, negative or
@@ -51,6 +58,15 @@ public:
     // The file an export suggests: `eventName` without the characters a file
     // name may not hold, then "-results.csv".
     static QString _fileName(const QString &eventName);
+    // The report a save suggests: the same name, then "-report.pdf".
+    static QString _reportFileName(const QString &eventName);
+
+    // The scores the chart counts: each row's `score` as a number (0 when
+    // absent, as the table shows it); a score that is no number is left out.
+    static QList<double> _scores(const Records &rows);
+    // The highest score a contest allows: the sum of its questions' points,
+    // when every question has a number of points; unknown otherwise.
+    static std::optional<double> _highestPossible(const Json &details);
 
     // The CSV file of `table`: the headings, then the rows, split by
     // `separator`.
@@ -65,8 +81,12 @@ public:
     // decimal comma (its spreadsheets then split fields by ";"), "," elsewhere.
     static QChar _defaultSeparator(const QLocale &locale);
 
-    // Whether an export is being chosen or written.
+    // Whether an export or a report is being chosen, written or printed.
     bool exporting() const { return _exporting; }
+
+    // The report as saved and printed.
+    const ResultsReport &report() const { return *_report; }
+    ~ResultsView() override;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -74,7 +94,8 @@ protected:
 private:
     void _arrange(int columns);
     ResultsTable _fileTable() const;
-    QCoro::Task<> _export();
+    // Runs one export, save or print at a time; shows `failure` when it throws.
+    QCoro::Task<> _deliver(std::function<QCoro::Task<bool>()> action, QString failure);
 
     QGridLayout *_statistics;
     QList<QWidget *> _cards;
@@ -84,6 +105,7 @@ private:
     // when the results are exported.
     QList<Json> _submitted;
     QString _eventName;
+    std::unique_ptr<ResultsReport> _report;
     ErrorNotice *_exportError = nullptr;
     bool _exporting = false;
 };

@@ -1,0 +1,55 @@
+#pragma once
+// The printable results report of a contest or competition: the event, its
+// statistics, the score distribution chart and the results table in rank
+// order, over as many pages as the table needs, each table page repeating
+// the column headings and every page numbered. One drawing routine serves a
+// PDF file and a printer alike.
+
+#include "ui/events/results_view.h"
+#include "ui/events/score_chart.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QLocale>
+#include <QPageSize>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+#include <QCoro/QCoroTask>
+
+#include <optional>
+
+class QPagedPaintDevice;
+class QWidget;
+
+struct ResultsReport {
+    QString title;
+    // Caption and value: the kind, the schedule, the class.
+    QList<QPair<QString, QString>> facts;
+    QList<QPair<QString, QString>> statistics;
+    QList<ScoreBand> bands;
+    ResultsTable table;
+};
+
+// The paper a report is laid out on when nothing else says: Letter where
+// `locale` measures in the US system, A4 everywhere else.
+QPageSize reportPageSize(const QLocale &locale);
+
+// Draws `report` on `device`, starting a new page wherever the table runs
+// over. Returns the number of pages drawn; 0 when the device could not be
+// painted on.
+int paintResultsReport(QPagedPaintDevice &device, const ResultsReport &report);
+
+// `report` as a PDF document on `size` paper.
+QByteArray resultsReportPdf(const ResultsReport &report, const QPageSize &size);
+
+// Shows the print dialog over `parent` with the paper of the default printer
+// (or of the system's locale when there is none) and prints `report` when the
+// user confirms. Returns false when the dialog was cancelled or `parent`
+// went away; throws std::runtime_error when printing failed.
+QCoro::Task<bool> printResultsReport(QWidget *parent, ResultsReport report);
+
+// For tests: the next printResultsReport shows no dialog and prints to a
+// PDF file at `path` on `size` paper; nothing stands for a cancelled dialog.
+void answerNextPrint(std::optional<QString> path, QPageSize size = QPageSize(QPageSize::A4));
