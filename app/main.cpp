@@ -1,7 +1,11 @@
 #include "main.h"
 
+#include "data/connection_monitor.h"
 #include "data/institution_api.h"
+#include "data/workspace_requests.h"
 #include "ui/common/desktop_services.h"
+#include "ui/common/load_state.h"
+#include "ui/common/offline_bar.h"
 #include "ui/common/page_stack.h"
 #include "ui/common/theme.h"
 #include "ui/shell/sign_in_screen.h"
@@ -9,6 +13,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <QLocale>
 #include <QVBoxLayout>
 
@@ -96,7 +101,8 @@ AddressFailure::AddressFailure(const QString &message, QWidget *parent) : QWidge
 // ---------------------------------------------------------------- root shell
 
 InstitutionApp::InstitutionApp(InstitutionApi *api, QWidget *parent)
-    : QWidget(parent), _api(api), _pages(new PageStack(this)) {
+    : QWidget(parent), _api(api), _pages(new PageStack(this)), _connection(new ConnectionMonitor(api, this)),
+      _offline(new OfflineBar(this)) {
     if (!_api->parent()) _api->setParent(this);
     setObjectName(u"institutionApp"_s);
     setWindowTitle(tr("Molvaro Institutions"));
@@ -106,10 +112,42 @@ InstitutionApp::InstitutionApp(InstitutionApi *api, QWidget *parent)
     layout->addWidget(_pages);
     // Focus given to the shell goes to the page it shows (and on to that
     // page's own focus target), so it never rests on the shell itself.
-    connect(_pages, &QStackedWidget::currentChanged, this, [this] { setFocusProxy(_pages->currentWidget()); });
+    connect(_pages, &QStackedWidget::currentChanged, this, [this] {
+        setFocusProxy(_pages->currentWidget());
+        _showConnection();
+    });
     connect(_api, &InstitutionApi::sessionChanged, this, &InstitutionApp::_follow);
+    connect(_connection, &ConnectionMonitor::offlineChanged, this, [this](bool offline) {
+        _showConnection();
+        // Back online: a page that was not retried (under a dialog, or with
+        // nothing of its own to load) loads now. (The load whose answer
+        // ended the offline state is still finishing: it is not repeated.)
+        if (!offline && !QApplication::activeModalWidget()) LoadState::retryShown(_pages->currentWidget());
+    });
+    connect(_connection, &ConnectionMonitor::retryDue, this, &InstitutionApp::_retry);
     _follow();
 }
+
+void InstitutionApp::_retry() {
+    // The page shown loads again; an answer shows itself, and ends the
+    // offline state. Only reads are repeated: a change is never sent again.
+    // Nothing is rebuilt under an open dialog, whose flow may rely on what it
+    // was opened from.
+    if (!QApplication::activeModalWidget() && LoadState::retryShown(_pages->currentWidget()) > 0) return;
+    if (!_api->isAuthenticated() || _probing) return;
+    // Otherwise the session's profile tells whether the server can be
+    // reached; the page loads again once it can.
+    _probing = true;
+    [](QPointer<InstitutionApp> self, InstitutionApi *api) -> QCoro::Task<> {
+        try {
+            co_await send(*api, workspace::profile());
+        } catch (...) {
+        }
+        if (self) self->_probing = false;
+    }(this, _api);
+}
+
+void InstitutionApp::_showConnection() { _offline->follow(_connection->offline(), _pages->currentWidget(), this); }
 
 void InstitutionApp::_follow() {
     if (_api->isAuthenticated()) {
@@ -117,7 +155,7 @@ void InstitutionApp::_follow() {
         // session) gets a fresh workspace.
         if (qobject_cast<Workspace *>(_pages->root()) && _profile == _api->profile()) return;
         _profile = _api->profile();
-        _pages->setRoot(new Workspace(_api));
+        _replaceRoot(new Workspace(_api));
         return;
     }
     _profile.reset();
@@ -125,5 +163,12 @@ void InstitutionApp::_follow() {
         signIn->refresh();
         return;
     }
-    _pages->setRoot(new SignInScreen(_api));
+    _replaceRoot(new SignInScreen(_api));
+}
+
+void InstitutionApp::_replaceRoot(QWidget *page) {
+    // The offline bar may be on the old root page, which goes now.
+    _offline->follow(false, nullptr, this);
+    _pages->setRoot(page);
+    _showConnection();
 }

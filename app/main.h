@@ -9,7 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+class ConnectionMonitor;
 class InstitutionApi;
+class OfflineBar;
 class PageStack;
 
 // Starts the application inside `window`, the host's main window: applies
@@ -54,6 +56,9 @@ public:
 // workspace while one is. A new session (a new profile record) gets a fresh
 // workspace. Pages pushed over the workspace stay until they are closed.
 // Focus given to the shell goes to the page it shows.
+// While the program is offline, the page shown has the offline bar under its
+// application bar and loads again as the connection monitor asks; once the
+// connection is back, the bar goes.
 class InstitutionApp : public QWidget {
     Q_OBJECT
 public:
@@ -62,11 +67,18 @@ public:
     explicit InstitutionApp(InstitutionApi *api, QWidget *parent = nullptr);
 
     PageStack *pages() const { return _pages; }
+    ConnectionMonitor *connection() const { return _connection; }
 
 private:
     void _follow();
+    void _replaceRoot(QWidget *page);
+    void _showConnection();
+    void _retry();
 
     InstitutionApi *_api;
     PageStack *_pages;
+    ConnectionMonitor *_connection;
+    OfflineBar *_offline;
+    bool _probing = false;  // a request is finding out whether the server can be reached
     std::shared_ptr<nlohmann::ordered_json> _profile;  // the shown workspace's session
 };

@@ -9,6 +9,7 @@
 #include <QSslKey>
 
 #include <cstdio>
+#include <utility>
 
 namespace {
 
@@ -58,15 +59,33 @@ bool SandboxServer::start(quint16 port) {
         return false;
     }
     _api = std::make_unique<SandboxApi>(*seed, _options.tokenLifetimeSeconds, [this] { return now(); });
+    return _listen(certificate, key, port);
+}
+
+bool SandboxServer::_listen(const QSslCertificate &certificate, const QSslKey &key, quint16 port) {
     _server = new HttpsServer(certificate, key, [this](const HttpRequest &request) { return _handle(request); }, this);
     if (!_server->listen(port)) {
         _error = QStringLiteral("Cannot listen on 127.0.0.1:%1: %2").arg(port).arg(_server->errorString());
         return false;
     }
+    _port = _server->port();
     return true;
 }
 
-quint16 SandboxServer::port() const { return _server ? _server->port() : 0; }
+void SandboxServer::stop() {
+    // The listening socket and every connection close with the server.
+    delete std::exchange(_server, nullptr);
+}
+
+bool SandboxServer::resume() {
+    if (_server || !_api) return _server != nullptr;
+    QSslCertificate certificate;
+    QSslKey key;
+    if (!HttpsServer::loadPem(_options.certificateFile, _options.keyFile, &certificate, &key)) return false;
+    return _listen(certificate, key, _port);
+}
+
+quint16 SandboxServer::port() const { return _server ? _server->port() : _port; }
 
 QUrl SandboxServer::base() const {
     return QUrl(QStringLiteral("https://127.0.0.1:%1/api").arg(port()));

@@ -45,6 +45,11 @@ public:
     // on 127.0.0.1 (port 0 picks a free one). Returns false with
     // errorString() set on failure.
     bool start(quint16 port = 0);
+    // Goes away as a stopped server does: the port is closed and open
+    // connections are reset. The platform's state (sessions, records) stays
+    // for resume(), which listens on the same port again.
+    void stop();
+    bool resume();
     quint16 port() const;
     QUrl base() const;                     // https://127.0.0.1:<port>/api
     QString errorString() const { return _error; }
@@ -58,12 +63,14 @@ public:
     void advanceClock(qint64 seconds);
 
 private:
+    bool _listen(const QSslCertificate &certificate, const QSslKey &key, quint16 port);
     HttpResponse _handle(const HttpRequest &request);
     bool _hangs(const QByteArray &path) const;
 
     SandboxOptions _options;
     std::unique_ptr<SandboxApi> _api;
     HttpsServer *_server = nullptr;
+    quint16 _port = 0;
     std::shared_ptr<QFile> _log;           // open for appending when options.logFile is set
     QString _error;
     QDateTime _start;

@@ -215,6 +215,7 @@ QCoro::Task<RawResponse> InstitutionApi::_send(QNetworkRequest request, QByteArr
         });
     }
     reply->setReadBufferSize(kReadChunk);
+    _followConnection(reply);
 
     // The answer is read as it arrives and refused as soon as its announced
     // or received length passes the limit; one precise limit covers the
@@ -294,6 +295,45 @@ QCoro::Task<RawResponse> InstitutionApi::_send(QNetworkRequest request, QByteArr
     if (reading->tooLarge) throw ApiException(tooLarge);
     if (response.status < 200 || response.status > 299) _json(response);  // throws the mapped error
     co_return response;
+}
+
+void InstitutionApi::_followConnection(QNetworkReply *reply) {
+    // Whether any of the request left: a time limit that passes before that
+    // found no connection; one that passes later met a slow server.
+    auto sent = std::make_shared<bool>(false);
+    const auto leaving = [sent] { *sent = true; };
+    connect(reply, &QNetworkReply::requestSent, reply, leaving);
+    connect(reply, &QNetworkReply::uploadProgress, reply, [leaving](qint64 bytes, qint64) {
+        if (bytes > 0) leaving();
+    });
+    connect(reply, &QNetworkReply::finished, this, [this, reply, sent] {
+        if (!_client) return;  // disposed: says nothing of the connection
+        bool reached = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+        if (!reached) {
+            switch (reply->error()) {
+            case QNetworkReply::ConnectionRefusedError:
+            case QNetworkReply::HostNotFoundError:
+            case QNetworkReply::TimeoutError:
+            case QNetworkReply::TemporaryNetworkFailureError:
+            case QNetworkReply::NetworkSessionFailedError:
+            case QNetworkReply::UnknownNetworkError:  // network unreachable, among other socket errors
+            case QNetworkReply::ProxyConnectionRefusedError:
+            case QNetworkReply::ProxyNotFoundError:
+            case QNetworkReply::ProxyTimeoutError:
+            // Closed before any answer: the server went away (a read was
+            // tried again on a new connection first; a change never is).
+            case QNetworkReply::RemoteHostClosedError:
+            case QNetworkReply::ContentReSendError:
+                break;
+            case QNetworkReply::OperationCanceledError:  // the time limit, or a cancelled upload
+                if (!*sent) break;
+                return;
+            default:  // TLS failures, a broken answer …
+                return;
+            }
+        }
+        emit serverReached(reached);
+    });
 }
 
 Json InstitutionApi::_json(const RawResponse &response) const {

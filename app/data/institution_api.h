@@ -18,6 +18,7 @@
 #include <optional>
 
 class QNetworkAccessManager;
+class QNetworkReply;
 class QNetworkRequest;
 
 // Validates an API base address (https, host, no user info, query or
@@ -105,6 +106,11 @@ public:
 signals:
     // A session began (successful sign-in) or ended (sign-out, 401).
     void sessionChanged();
+    // An exchange ended having reached the server (with any HTTP status), or
+    // failed for want of a connection: refused, host not found, network
+    // unreachable, closed before any answer, no connection within the time
+    // limit. (Other failures, such as a refused certificate, tell neither.)
+    void serverReached(bool reached);
 
 private:
     QNetworkRequest _prepare(const QString &path) const;
@@ -117,6 +123,9 @@ private:
     QCoro::Task<RawResponse> _send(QNetworkRequest request, QByteArray method, QByteArray body,
                                    qsizetype maxBytes, QString tooLarge, Limit limit = Limit::Whole,
                                    QPointer<TransferControl> control = {});
+    // Follows whether `reply` reaches the server, for serverReached()
+    // (called before waiting for it).
+    void _followConnection(QNetworkReply *reply);
     Json _json(const RawResponse &response) const;
     void _clear(std::optional<QString> notice = std::nullopt);
 

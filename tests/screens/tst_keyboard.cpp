@@ -5,6 +5,7 @@
 
 #include "main.h"
 #include "screen_support.h"
+#include "ui/common/icons.h"
 #include "ui/common/listing_table.h"
 #include "ui/common/session_dialog.h"
 #include "ui/common/widgets.h"
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QVBoxLayout>
 #include <QToolButton>
 
 using namespace screens;
@@ -111,6 +113,9 @@ private slots:
     void buttonsShowTheirWholeText();
     void profileFieldsAlign();
     void oneRowTableHasNoBlankBand();
+    void shortcuts_data();
+    void shortcuts();
+    void tooltipsNameTheirKeys();
 };
 
 // ---------------------------------------------------------------- dialogs
@@ -523,6 +528,135 @@ void TestKeyboard::oneRowTableHasNoBlankBand() {
     const int rows = table->horizontalHeader()->height() + table->rowHeight(0);
     QVERIFY2(table->height() - rows < 16,
              qPrintable(QStringLiteral("%1 px under the only row").arg(table->height() - rows)));
+}
+
+// Where a key is pressed: on the workspace, on a page pushed over it (with
+// the focus on a button or in a text field), with a modal dialog open, or
+// while the section is being loaded again.
+enum class KeyPlace { Workspace, Page, PageField, Dialog, Loading };
+Q_DECLARE_METATYPE(KeyPlace)
+
+void TestKeyboard::shortcuts_data() {
+    QTest::addColumn<KeyPlace>("place");
+    QTest::addColumn<QKeySequence>("keys");
+    QTest::addColumn<int>("section");    // the section shown afterwards
+    QTest::addColumn<bool>("pushed");    // whether the pushed page is still shown
+    QTest::addColumn<int>("refreshes");  // loads of the section, or refreshes of the page
+    const QKeySequence f5(Qt::Key_F5), ctrlR(Qt::CTRL | Qt::Key_R), altLeft(Qt::ALT | Qt::Key_Left),
+        backspace(Qt::Key_Backspace);
+    QTest::newRow("F5 refreshes the section") << KeyPlace::Workspace << f5 << 0 << false << 1;
+    QTest::newRow("Ctrl+R refreshes the section") << KeyPlace::Workspace << ctrlR << 0 << false << 1;
+    QTest::newRow("F5 refreshes a pushed page") << KeyPlace::Page << f5 << 0 << true << 1;
+    QTest::newRow("F5 during a refresh adds none") << KeyPlace::Loading << f5 << 0 << false << 1;
+    QTest::newRow("F5 under a dialog") << KeyPlace::Dialog << f5 << 0 << false << 0;
+    QTest::newRow("Ctrl+1 chooses Overview") << KeyPlace::Workspace << QKeySequence(Qt::CTRL | Qt::Key_1) << 0
+                                             << false << 1;
+    QTest::newRow("Ctrl+2 chooses Students") << KeyPlace::Workspace << QKeySequence(Qt::CTRL | Qt::Key_2) << 1
+                                             << false << 0;
+    QTest::newRow("Ctrl+7 chooses Institution profile")
+        << KeyPlace::Workspace << QKeySequence(Qt::CTRL | Qt::Key_7) << 6 << false << 0;
+    QTest::newRow("Ctrl+0 chooses Support") << KeyPlace::Workspace << QKeySequence(Qt::CTRL | Qt::Key_0) << 9
+                                            << false << 0;
+    QTest::newRow("Ctrl+2 under a dialog") << KeyPlace::Dialog << QKeySequence(Qt::CTRL | Qt::Key_2) << 0 << false
+                                           << 0;
+    QTest::newRow("Ctrl+2 over a pushed page") << KeyPlace::Page << QKeySequence(Qt::CTRL | Qt::Key_2) << 0
+                                               << true << 0;
+    QTest::newRow("Alt+Left goes back") << KeyPlace::Page << altLeft << 0 << false << 0;
+    QTest::newRow("Backspace goes back") << KeyPlace::Page << backspace << 0 << false << 0;
+    QTest::newRow("Backspace in a text field") << KeyPlace::PageField << backspace << 0 << true << 0;
+    QTest::newRow("Alt+Left in a text field goes back") << KeyPlace::PageField << altLeft << 0 << false << 0;
+    QTest::newRow("Alt+Left on the workspace") << KeyPlace::Workspace << altLeft << 0 << false << 0;
+    QTest::newRow("Backspace on the workspace") << KeyPlace::Workspace << backspace << 0 << false << 0;
+}
+
+void TestKeyboard::shortcuts() {
+    QFETCH(KeyPlace, place);
+    QFETCH(QKeySequence, keys);
+    QFETCH(int, section);
+    QFETCH(bool, pushed);
+    QFETCH(int, refreshes);
+    Fixture f;
+    QTRY_VERIFY(f.body() && f.body()->objectName() == QLatin1String("overview"));
+    QVERIFY(QTest::qWaitForWindowActive(&f.pages));
+    const QByteArray stats = "/api/institutions/dashboard-stats";
+    const qsizetype loadsBefore = requestsTo(f.server, stats).size();
+
+    // A page over the workspace: a bar with its back and refresh buttons, and
+    // a text field holding a draft.
+    int pageRefreshes = 0;
+    QLineEdit *field = nullptr;
+    QPointer<QWidget> page;
+    std::optional<QCoro::Task<>> opened;
+    if (place == KeyPlace::Page || place == KeyPlace::PageField) {
+        page = new QWidget;
+        new QVBoxLayout(page);
+        QHBoxLayout *bar = pageBar(page, QStringLiteral("Pushed page"));
+        auto *refresh = iconButton(Glyph::Refresh, QStringLiteral("Refresh page"), page);
+        QObject::connect(refresh, &QToolButton::clicked, page, [&pageRefreshes] { ++pageRefreshes; });
+        pageRefresh(refresh, [] { return false; });
+        bar->addWidget(refresh);
+        field = new QLineEdit(QStringLiteral("draft"), page);
+        page->layout()->addWidget(field);
+        opened.emplace(f.pages.push(page));
+        if (place == KeyPlace::Page)
+            refresh->setFocus(Qt::TabFocusReason);
+        else
+            field->setFocus(Qt::OtherFocusReason);  // (Tab would select the whole draft)
+        QTRY_VERIFY(page->isVisible() && f.focused() && page->isAncestorOf(f.focused()));
+    }
+    QDialog dialog(&f.pages);
+    if (place == KeyPlace::Dialog) {
+        (new QVBoxLayout(&dialog))->addWidget(new QLineEdit(&dialog));
+        dialog.open();
+        QTRY_VERIFY(QApplication::activeModalWidget() == &dialog && dialog.focusWidget());
+    }
+    if (place == KeyPlace::Loading) {
+        // Answered late: the section's load is still under way at the key.
+        HttpResponse late = jsonResponse(200, ok(Json::object()));
+        late.delayMs = 400;
+        f.server.on("GET", stats, late);
+        click(f.control<QToolButton>(QStringLiteral("Refresh Overview")));
+        QTRY_COMPARE(requestsTo(f.server, stats).size(), loadsBefore + 1);
+    }
+
+    QWidget *target = QApplication::focusWidget();
+    QVERIFY(target);
+    QTest::keyClick(target, Qt::Key(keys[0].key()), keys[0].keyboardModifiers());
+    if (place == KeyPlace::Dialog) dialog.reject();
+
+    // Whatever the key started has reached the server by the end of a
+    // round trip behind it.
+    settledRequests(f.server, f.api);
+    QTRY_COMPARE(f.workspace->section(), section);
+    QTRY_COMPARE(bool(page), pushed);
+    if (place == KeyPlace::Page || place == KeyPlace::PageField) {
+        QCOMPARE(pageRefreshes, refreshes);
+        QCOMPARE(requestsTo(f.server, stats).size(), loadsBefore);
+    } else {
+        QCOMPARE(requestsTo(f.server, stats).size(), loadsBefore + refreshes);
+    }
+    // Backspace in the field deleted a letter there instead.
+    if (place == KeyPlace::PageField && pushed) QCOMPARE(field->text(), QStringLiteral("draf"));
+}
+
+void TestKeyboard::tooltipsNameTheirKeys() {
+    Fixture f;
+    QTRY_VERIFY(f.body());
+    const auto tip = [&f](const QString &name) {
+        auto *control = named<QAbstractButton>(f.workspace, name);
+        return control ? control->toolTip() : QStringLiteral("(%1 missing)").arg(name);
+    };
+    QCOMPARE(tip(QStringLiteral("Overview")), QStringLiteral("Overview (Ctrl+1)"));
+    QCOMPARE(tip(QStringLiteral("Students")), QStringLiteral("Students (Ctrl+2)"));
+    QCOMPARE(tip(QStringLiteral("Support")), QStringLiteral("Support (Ctrl+0)"));
+    QCOMPARE(tip(QStringLiteral("Refresh Overview")), QStringLiteral("Refresh Overview (F5)"));
+    f.open(QStringLiteral("Students"));
+    QCOMPARE(tip(QStringLiteral("Refresh Students")), QStringLiteral("Refresh Students (F5)"));
+    auto *page = new QWidget;
+    new QVBoxLayout(page);
+    pageBar(page, QStringLiteral("Pushed page"));
+    auto opened = f.pages.push(page);
+    QCOMPARE(named<QAbstractButton>(page, QStringLiteral("Back"))->toolTip(), QStringLiteral("Back (Alt+Left)"));
 }
 
 MOLVARO_SCREEN_TEST_MAIN(TestKeyboard)

@@ -5,6 +5,7 @@
 #include "ui/common/action_runner.h"
 #include "ui/common/flow_layout.h"
 #include "ui/common/load_state.h"
+#include "ui/common/page_stack.h"
 #include "ui/common/session_dialog.h"
 #include "ui/common/theme.h"
 #include "ui/common/widgets.h"
@@ -172,6 +173,7 @@ AccountWorkspace::AccountWorkspace(InstitutionApi *api, int subSection, QWidget 
     }
     _refresh = iconButton(Glyph::Refresh, tr("Refresh account section"), _content);
     connect(_refresh, &QToolButton::clicked, this, [this] { _reload(); });
+    pageRefresh(_refresh, [loads = _loads] { return loads->pending(); });
     _runner->track(_refresh);
     actions->addWidget(_refresh);
     column->addLayout(actions);

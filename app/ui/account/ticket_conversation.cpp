@@ -99,6 +99,7 @@ TicketConversation::TicketConversation(InstitutionApi *api, qint64 ticketId, QWi
     _refreshIcon = _refresh->icon();
     _refreshing = new ButtonSpinner(_refresh, 24);
     connect(_refresh, &QToolButton::clicked, this, [this] { _reload(); });
+    pageRefresh(_refresh, [loads = _loads] { return loads->pending(); });
     bar->addWidget(_refresh);
     _bodyLayout = new QVBoxLayout;
     _bodyLayout->setContentsMargins(24, 16, 24, 20);

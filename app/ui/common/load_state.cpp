@@ -20,10 +20,29 @@ void LoadState::start(Loader loader) {
     auto load = std::make_shared<Load>();
     load->sequence = ++_sequence;
     _current = load;
-    _await(std::move(load), std::move(loader));
+    _loader = loader;
+    _await(std::move(load), std::move(loader), false);
 }
 
-QCoro::Task<> LoadState::_await(std::shared_ptr<Load> load, Loader loader) {
+bool LoadState::retry() {
+    if (!_loader || !_current || _current->state == Pending || _retrying) return false;
+    auto load = std::make_shared<Load>();
+    load->sequence = ++_sequence;
+    _retrying = true;
+    _await(std::move(load), _loader, true);
+    return true;
+}
+
+int LoadState::retryShown(const QWidget *root) {
+    int started = 0;
+    for (LoadState *loads : root->findChildren<LoadState *>()) {
+        const auto *screen = qobject_cast<const QWidget *>(loads->parent());
+        if (screen && screen->isVisible() && loads->retry()) ++started;
+    }
+    return started;
+}
+
+QCoro::Task<> LoadState::_await(std::shared_ptr<Load> load, Loader loader, bool quiet) {
     QPointer<LoadState> self(this);
     try {
         load->result = co_await loader();
@@ -36,6 +55,13 @@ QCoro::Task<> LoadState::_await(std::shared_ptr<Load> load, Loader loader) {
         load->state = Failed;
     }
     if (!self) co_return;
+    if (quiet) {
+        _retrying = false;
+        // A retry replaces what is shown only with an answer, and only while
+        // no load was started after it.
+        if (load->state != Done || _sequence != load->sequence) co_return;
+        _current = load;
+    }
     // Only the newest load is shown; older answers are dropped.
     if (!_current || _current->sequence != load->sequence) co_return;
     emit changed();

@@ -33,8 +33,18 @@ public:
     // Starts `loader` as the current load. Its answer (or failure) is kept
     // only while no newer load has been started; changed() follows it.
     void start(Loader loader);
+    // Runs the newest load's request again without showing it: what is shown
+    // stays until the new answer has come, which then replaces it (changed()
+    // follows); a failure leaves everything as it was. Nothing happens while
+    // a load is under way; false then, and before the first load.
+    bool retry();
+    // Retries (as retry() does) the loads of the screens shown below `root`;
+    // returns how many started.
+    static int retryShown(const QWidget *root);
     // The newest load, or nullptr before the first one.
     const Load *current() const { return _current.get(); }
+    // Whether the newest load is under way.
+    bool pending() const { return _current && _current->state == Pending; }
     // The sequence number of the newest load.
     int sequence() const { return _sequence; }
 
@@ -56,8 +66,10 @@ signals:
     void changed();
 
 private:
-    QCoro::Task<> _await(std::shared_ptr<Load> load, Loader loader);
+    QCoro::Task<> _await(std::shared_ptr<Load> load, Loader loader, bool quiet);
 
+    Loader _loader;  // the newest load's request
+    bool _retrying = false;
     int _sequence = 0;
     std::shared_ptr<Load> _current;
 };

@@ -3,15 +3,98 @@
 #include "ui/common/dialogs.h"
 #include "ui/common/widgets.h"
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QApplication>
 #include <QCloseEvent>
-#include <QCoreApplication>
+#include <QComboBox>
 #include <QHBoxLayout>
-#include <QKeySequence>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QShortcut>
+#include <QTextEdit>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-PageStack::PageStack(QWidget *parent) : QStackedWidget(parent) {}
+namespace {
+
+// Marks a page's refresh button (its parent) for the keys.
+class RefreshKeys : public QObject {
+public:
+    static constexpr char kName[] = "molvaroRefreshKeys";
+    RefreshKeys(QAbstractButton *button, std::function<bool()> running)
+        : QObject(button), _button(button), _running(std::move(running)) {
+        setObjectName(QLatin1String(kName));
+    }
+    QAbstractButton *button() const { return _button; }
+    bool running() const { return _running && _running(); }
+
+private:
+    QAbstractButton *_button;
+    std::function<bool()> _running;
+};
+
+// The property that marks a page bar's back button.
+constexpr char kBackButton[] = "molvaroBack";
+
+// Whether `widget` edits text, where Backspace deletes.
+bool editsText(const QWidget *widget) {
+    if (!widget) return false;
+    if (qobject_cast<const QLineEdit *>(widget) || qobject_cast<const QAbstractSpinBox *>(widget)) return true;
+    if (auto *edit = qobject_cast<const QTextEdit *>(widget)) return !edit->isReadOnly();
+    if (auto *edit = qobject_cast<const QPlainTextEdit *>(widget)) return !edit->isReadOnly();
+    if (auto *choice = qobject_cast<const QComboBox *>(widget)) return choice->isEditable();
+    return false;
+}
+
+}  // namespace
+
+PageStack::PageStack(QWidget *parent) : QStackedWidget(parent) {
+    const auto keys = [this](const QKeySequence &sequence, void (PageStack::*act)()) {
+        auto *shortcut = new QShortcut(sequence, this, this, act, Qt::WidgetWithChildrenShortcut);
+        shortcut->setAutoRepeat(false);
+    };
+    keys(refreshKeys(), &PageStack::_refreshShown);
+    keys(QKeySequence(Qt::CTRL | Qt::Key_R), &PageStack::_refreshShown);
+    keys(backKeys(), &PageStack::_backShown);
+}
+
+void PageStack::_refreshShown() {
+    QWidget *page = currentWidget();
+    if (!page || !pageKeysFree()) return;
+    // (Marked by name: the class has no meta-object of its own to find it by.)
+    for (QObject *marker : page->findChildren<QObject *>(QLatin1String(RefreshKeys::kName))) {
+        const auto *keys = static_cast<const RefreshKeys *>(marker);
+        QAbstractButton *button = keys->button();
+        if (!button->isVisible() || !button->isEnabled()) continue;
+        if (!keys->running()) button->click();
+        return;
+    }
+}
+
+void PageStack::_backShown() {
+    QWidget *page = currentWidget();
+    if (!page || currentIndex() <= 0 || !pageKeysFree()) return;
+    for (QAbstractButton *button : page->findChildren<QAbstractButton *>()) {
+        if (button->property(kBackButton).toBool() && button->isVisible() && button->isEnabled()) {
+            button->click();
+            return;
+        }
+    }
+}
+
+void PageStack::keyPressEvent(QKeyEvent *event) {
+    // Reaches the stack when the focused control did not use the key.
+    if (event->key() == Qt::Key_Backspace && event->modifiers() == Qt::NoModifier && !event->isAutoRepeat() &&
+        !editsText(QApplication::focusWidget())) {
+        _backShown();
+        event->accept();
+        return;
+    }
+    QStackedWidget::keyPressEvent(event);
+}
 
 QWidget *PageStack::root() const { return count() > 0 ? widget(0) : nullptr; }
 
@@ -80,8 +163,25 @@ QWidget *PageStack::_pageOf(const QWidget *widget) const {
     return nullptr;
 }
 
+bool pageKeysFree() { return !QApplication::activeModalWidget() && !QApplication::activePopupWidget(); }
+
+QKeySequence refreshKeys() { return QKeySequence(Qt::Key_F5); }
+
+QKeySequence backKeys() { return QKeySequence(Qt::ALT | Qt::Key_Left); }
+
+QString withKeys(const QString &text, const QKeySequence &keys) {
+    return QStringLiteral("%1 (%2)").arg(text, keys.toString(QKeySequence::NativeText));
+}
+
+void pageRefresh(QAbstractButton *button, std::function<bool()> running) {
+    new RefreshKeys(button, std::move(running));
+    button->setToolTip(withKeys(button->toolTip(), refreshKeys()));
+}
+
 QHBoxLayout *pageBar(QWidget *host, const QString &title) {
     auto *back = iconButton(Glyph::Back, QObject::tr("Back"), host);
+    back->setToolTip(withKeys(back->toolTip(), backKeys()));
+    back->setProperty(kBackButton, true);
     back->setShortcut(QKeySequence(Qt::Key_Escape));
     QObject::connect(back, &QToolButton::clicked, host, [host] { PageStack::close(host); });
     QHBoxLayout *row = appBar(host, back, title);

@@ -2,10 +2,19 @@
 // Full-page navigation: pages pushed over the root page fill the window until
 // they are closed; whoever pushed a page can wait until it has closed.
 
+#include <QKeySequence>
 #include <QStackedWidget>
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
+
+class QAbstractButton;
+
+// The keys of the page shown: F5 and Ctrl+R refresh it (see pageRefresh),
+// Alt+Left and Backspace (outside a text field) close a pushed page as its
+// back button does. None of them acts while a modal dialog or a popup is
+// open, and a key held down acts once.
 class PageStack : public QStackedWidget {
     Q_OBJECT
 public:
@@ -34,15 +43,35 @@ public:
 signals:
     void popped(QWidget *page);
 
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     QWidget *_pageOf(const QWidget *widget) const;
+    void _refreshShown();
+    void _backShown();
 };
 
 class QHBoxLayout;
 
+// The keys that refresh the page shown, and the one that goes back.
+QKeySequence refreshKeys();
+QKeySequence backKeys();
+// Whether the keys of a page may act now: not while a modal dialog or a
+// popup has the user's attention.
+bool pageKeysFree();
+// `text` followed by the platform's text for `keys`, for tooltips:
+// "Refresh (F5)".
+QString withKeys(const QString &text, const QKeySequence &keys);
+// Makes `button` the refresh of its page for the keys: F5 and Ctrl+R click it
+// while it is shown and enabled, unless `running` says a refresh is under
+// way. Its tooltip names the key.
+void pageRefresh(QAbstractButton *button, std::function<bool()> running);
+
 // The bar at the top of a full page, put first into the vertical layout of
-// `host`: a back button, pressed by Escape too, that closes the page `host`
-// belongs to, and `title`. Returns the bar's row for more buttons.
+// `host`: a back button, pressed by Escape too (and by Alt+Left and
+// Backspace, see PageStack), that closes the page `host` belongs to, and
+// `title`. Returns the bar's row for more buttons.
 QHBoxLayout *pageBar(QWidget *host, const QString &title);
 // What a full page turns into when the session ends: "Session ended" in its
 // bar and `text` in the middle; its back button closes the page.

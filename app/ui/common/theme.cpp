@@ -254,6 +254,8 @@ void apply(QApplication &application) {
 
         #institutionApp, #workspace, #eventPage { background: %15; }
         #appBar { background: white; border-bottom: 1px solid %3; }
+        #offlineBar { background: #FEF3C7; border-bottom: 1px solid #FCD34D; }
+        #offlineBar QLabel { color: #78350F; }
         #navigationPanel { background: white; border-right: 1px solid %3; }
         #navigation { background: white; }
         #scrim { background: rgba(15, 23, 42, 90); }

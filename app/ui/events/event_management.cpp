@@ -53,6 +53,7 @@ EventManagement::EventManagement(InstitutionApi *api, qint64 eventId, bool compe
     _refresh = iconButton(Glyph::Refresh, tr("Refresh event"), _main);
     _refresh->setObjectName(u"refreshEvent"_s);
     connect(_refresh, &QToolButton::clicked, this, &EventManagement::_reload);
+    pageRefresh(_refresh, [loads = _loads] { return loads->pending(); });
     bar->addWidget(_refresh);
 
     auto *body = new QWidget(_main);

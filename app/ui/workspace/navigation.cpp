@@ -1,5 +1,6 @@
 #include "ui/workspace/navigation.h"
 
+#include "ui/common/page_stack.h"
 #include "ui/common/theme.h"
 #include "ui/common/widgets.h"
 
@@ -27,6 +28,14 @@ const QList<WorkspaceSection> &workspaceSections() {
         {u"Support"_s, Glyph::Support, theme::accent::orange},
     };
     return sections;
+}
+
+QKeySequence sectionKeys(int index) {
+    // Ctrl+1 for the first section … Ctrl+9, then Ctrl+0 for the tenth.
+    static constexpr Qt::Key digits[] = {Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, Qt::Key_5,
+                                         Qt::Key_6, Qt::Key_7, Qt::Key_8, Qt::Key_9, Qt::Key_0};
+    if (index < 0 || index >= int(std::size(digits))) return {};
+    return QKeySequence(Qt::CTRL | digits[index]);
 }
 
 const WorkspaceSection &sectionInfo(Section section) { return workspaceSections()[int(section)]; }
@@ -141,6 +150,7 @@ NavigationList::NavigationList(QWidget *parent) : QWidget(parent) {
     const auto &sections = workspaceSections();
     for (int i = 0; i < sections.size(); ++i) {
         auto *entry = new NavigationEntry(sections[i], inner);
+        entry->setToolTip(withKeys(sections[i].label, sectionKeys(i)));
         // The workspace decides what is current.
         connect(entry, &QAbstractButton::clicked, this, [this, i] { emit chosen(i); });
         column->addWidget(entry);

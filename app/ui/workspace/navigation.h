@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QKeySequence>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -36,6 +37,8 @@ struct WorkspaceSection {
 
 // The ten sections, in navigation order.
 const QList<WorkspaceSection> &workspaceSections();
+// The keys that choose the section at `index`: Ctrl+1 … Ctrl+9, Ctrl+0.
+QKeySequence sectionKeys(int index);
 // The label, icon and accent of one section.
 const WorkspaceSection &sectionInfo(Section section);
 

@@ -25,6 +25,7 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -92,6 +93,7 @@ Workspace::Workspace(InstitutionApi *api, QWidget *parent)
     _refresh = iconButton(Glyph::Refresh, QString(), _bodyArea);
     _refresh->setObjectName(u"refresh"_s);
     connect(_refresh, &QToolButton::clicked, this, &Workspace::_reload);
+    pageRefresh(_refresh, [loads = _loads] { return loads->pending(); });
     header->addWidget(_refresh, 0, Qt::AlignVCenter);
     _bodyLayout->addLayout(header);
     mainRow->addWidget(_bodyArea, 1);
@@ -122,6 +124,14 @@ Workspace::Workspace(InstitutionApi *api, QWidget *parent)
         _redraw();
     });
     connect(_runner, &ActionRunner::failed, this, &Workspace::_message);
+
+    // Ctrl+1 … Ctrl+0 choose the sections in navigation order.
+    for (int i = 0; i < workspaceSections().size(); ++i) {
+        auto *keys = new QShortcut(sectionKeys(i), this, this, [this, i] {
+            if (pageKeysFree()) _closeDrawer([this, i] { _select(i); });
+        }, Qt::WidgetWithChildrenShortcut);
+        keys->setAutoRepeat(false);
+    }
 
     _layoutForWidth();
     _fetch();
@@ -325,8 +335,8 @@ void Workspace::_redraw() {
     _institution->setFullText(textOr(name, tr("Institution workspace")));
     const bool loadsItself = !isAccountSection(_section);
     _refresh->setVisible(loadsItself);
-    _refresh->setToolTip(u"Refresh "_s + section.label);
-    _refresh->setAccessibleName(_refresh->toolTip());
+    _refresh->setAccessibleName(u"Refresh "_s + section.label);
+    _refresh->setToolTip(withKeys(_refresh->accessibleName(), refreshKeys()));
     _panelNav->setCurrent(int(_section));
     _drawerNav->setCurrent(int(_section));
     _showBody();
