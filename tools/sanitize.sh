@@ -3,9 +3,11 @@
 # LeakSanitizer and UndefinedBehaviorSanitizer (the `sanitize` preset, into
 # build/sanitize) and runs the whole suite under them. Any report, in a test
 # or in a program a test starts (the sandbox, the delivered host), stops that
-# process and fails the run; the reports are kept in build/sanitize/reports/
-# and printed at the end, with the build time, the number of tests, the run
-# time and the number of reports. Never part of ./test: the build takes about
+# process and fails the run. Memory errors and leaks are kept in
+# build/sanitize/reports/, undefined behaviour in the tests' output
+# (build/sanitize/Testing/Temporary/LastTest.log); all are printed at the
+# end, with the build time, the number of tests, the run time and the number
+# of reports. Never part of ./test: the build takes about
 # twice as long as the ci build and the tests run several times slower.
 # Usage: tools/sanitize.sh [ctest arguments, e.g. -R tst_shell]
 set -euo pipefail
@@ -26,14 +28,12 @@ status=0
 ctest --preset sanitize "$@" 2>&1 | tee "$log" || status=$?
 run_seconds=$((SECONDS - run_start))
 
-report_count=0
-for file in "$reports"/asan.* "$reports"/ubsan.*; do
-    [ -s "$file" ] && report_count=$((report_count + 1))
-done
+summary=$(molvaro_sanitizer_reports "$reports" build/sanitize/Testing/Temporary/LastTest.log) || true
+report_count=$(printf '%s\n' "$summary" | sed -n 's/^reports: //p')
 if [ "$report_count" -gt 0 ]; then
     echo
     echo "Sanitizer reports:"
-    molvaro_sanitizer_reports "$reports" || true
+    printf '%s\n' "$summary"
 fi
 test_count=$(sed -n 's/.* tests failed out of \([0-9]*\)$/\1/p' "$log" | tail -n 1)
 
