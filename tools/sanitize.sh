@@ -7,8 +7,8 @@
 # build/sanitize/reports/, undefined behaviour in the tests' output
 # (build/sanitize/Testing/Temporary/LastTest.log); all are printed at the
 # end, with the build time, the number of tests, the run time and the number
-# of reports. Never part of ./test: the build takes about
-# twice as long as the ci build and the tests run several times slower.
+# of reports. Never part of ./test: it is a build of its own, with
+# instrumented code that compiles and runs slower than the ci build.
 # Usage: tools/sanitize.sh [ctest arguments, e.g. -R tst_shell]
 set -euo pipefail
 cd "$(dirname "$0")/.."
