@@ -409,15 +409,19 @@ void TestServerFaults::oversizedAnswers() {
     HttpResponse response = raw(head + "\r\n" + (receipt ? "%PDF" : "{\"data\":\""));
     response.endless = size;
     server.next(response);
-    const qint64 before = peakMemory();
+    [[maybe_unused]] const qint64 before = peakMemory();
     const auto error = receipt ? failure(api.downloadReceipt(QStringLiteral("r.pdf")))
                                : failure(api.request(QStringLiteral("GET"), QStringLiteral("subscriptions/plans")));
     QVERIFY(error);
     QCOMPARE(error->message(), message);
     QCOMPARE(error->statusCode(), 0);
+#ifndef __SANITIZE_ADDRESS__
     // Never more than a small multiple of the limit in memory at once.
+    // (AddressSanitizer keeps freed blocks in quarantine, so under it the
+    // peak says nothing about what the client holds.)
     const qint64 limit = receipt ? 6291456 : 64 * 1024 * 1024;
     QVERIFY2(peakMemory() - before < 3 * limit, qPrintable(QString::number(peakMemory() - before)));
+#endif
 }
 
 void TestServerFaults::deeplyNestedSignInProfile() {

@@ -94,9 +94,12 @@ protected:
 
 private:
     void _dismiss() {
-        if (!_dialog) return;
-        _dialog->reject();
-        if (_dialog && _dialog->isVisible()) _dialog->activateWindow();
+        // Rejecting finishes the dialog, and its end deletes this barrier:
+        // nothing of this object is read after reject().
+        const QPointer<QDialog> dialog = _dialog;
+        if (!dialog) return;
+        dialog->reject();
+        if (dialog && dialog->isVisible()) dialog->activateWindow();
     }
 
     QPointer<QDialog> _dialog;
