@@ -666,7 +666,8 @@ void SandboxScenarios::requestLog() {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString path = folder.filePath(QStringLiteral("requests.log"));
-    const QByteArray earlier = R"({"time":"2026-01-01T00:00:00.000Z","method":"GET","path":"/api/earlier","status":200,"bodyBytes":0})";
+    const QByteArray earlier = "{\"time\":\"2026-01-01T00:00:00.000Z\",\"method\":\"GET\",\"path\":\"/api/earlier\","
+                               "\"status\":200,\"bodyBytes\":0}";
     {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
@@ -749,7 +750,7 @@ void SandboxScenarios::requestLogLines_data() {
     QTest::newRow("plain") << QByteArray("DELETE") << QByteArray("/api/institutions/contests/4") << qint64(0)
                            << QStringLiteral("/api/institutions/contests/4");
     QTest::newRow("query with quotes and backslashes")
-        << QByteArray("GET") << QByteArray(R"(/api/x?q="a\b")") << qint64(0) << QStringLiteral(R"(/api/x?q="a\b")");
+        << QByteArray("GET") << QByteArray("/api/x?q=\"a\\b\"") << qint64(0) << QStringLiteral("/api/x?q=\"a\\b\"");
     QTest::newRow("line breaks and controls")
         << QByteArray("POST") << QByteArray("/api/x\r\n{\"status\":1}\t\x7f") << qint64(12)
         << QStringLiteral("/api/x??{\"status\":1}??");
@@ -849,10 +850,9 @@ void SandboxScenarios::programWritesTheRequestLog() {
     const QByteArray text = file.readAll();
     program.kill();
     program.waitForFinished(5000);
-    QVERIFY2(text.endsWith(R"(","method":"GET","path":"/api/institutions/dashboard-stats","status":401,"bodyBytes":0})"
-                           "\n") &&
-                 text.count('\n') == 1,
-             text.constData());
+    const QByteArray last = "\",\"method\":\"GET\",\"path\":\"/api/institutions/dashboard-stats\",\"status\":401,"
+                            "\"bodyBytes\":0}\n";
+    QVERIFY2(text.endsWith(last) && text.count('\n') == 1, text.constData());
 }
 
 // ---- Seed dates and form data ----
