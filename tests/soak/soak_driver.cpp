@@ -434,8 +434,9 @@ void Soak::_checkRequests(const Action &action) {
     if (!log.open(QIODevice::ReadOnly)) return _fail(QStringLiteral("the request log cannot be read"));
     log.seek(_logOffset);
     std::map<std::tuple<std::string, std::string, qint64>, int> seen;
-    while (log.canReadLine()) {
+    while (!log.atEnd()) {
         const QByteArray line = log.readLine();
+        if (!line.endsWith('\n')) break;  // still being written; read with the next action
         const Json entry = Json::parse(line.toStdString(), nullptr, false);
         if (!entry.is_object()) return _fail(QStringLiteral("the request log has a line that is not JSON: ") + QString::fromUtf8(line));
         const QDateTime time = QDateTime::fromString(QString::fromStdString(entry.value("time", "")), Qt::ISODateWithMs);
