@@ -41,15 +41,27 @@ QWidget *createApplication(const QString &address) {
     return buildApplication([&address] { return apiBase(address); });
 }
 
-void startApplication(QWidget *window, const QStringList &arguments) {
-    Q_UNUSED(arguments);  // the application takes no arguments
+namespace {
+
+void start(QWidget *window, const std::function<QUrl()> &validatedBase) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance()))
         theme::apply(*application);
     QGuiApplication::setApplicationDisplayName(QObject::tr("Molvaro Institutions"));
 
-    fillWindow(window, buildApplication([] { return apiBase(); }));
+    fillWindow(window, buildApplication(validatedBase));
     window->setWindowTitle(QObject::tr("Molvaro Institutions"));
+}
+
+}  // namespace
+
+void startApplication(QWidget *window, const QStringList &arguments) {
+    Q_UNUSED(arguments);  // the application takes no arguments
+    start(window, [] { return apiBase(); });
+}
+
+void startApplicationAt(QWidget *window, const QString &address) {
+    start(window, [&address] { return apiBase(address); });
 }
 
 void fillWindow(QWidget *window, QWidget *content) {

@@ -23,6 +23,9 @@ class PageStack;
 // command line; the application does not use them. Needs a running
 // QApplication.
 void startApplication(QWidget *window, const QStringList &arguments = {});
+// As startApplication, against the API at `address` instead of the
+// compiled-in one (for tools that run the program against a local server).
+void startApplicationAt(QWidget *window, const QString &address);
 
 // Puts `content` into `window` as all it shows. Focus given to `window` goes
 // on to `content`, and the window takes it at once (so it is the window's

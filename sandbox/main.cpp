@@ -65,6 +65,10 @@ int main(int argc, char *argv[]) {
     const QCommandLineOption latency(QStringLiteral("latency"),
                                      QStringLiteral("Milliseconds added before every answer (default 0)."),
                                      QStringLiteral("ms"), QStringLiteral("0"));
+    const QCommandLineOption jitter(QStringLiteral("latency-jitter"),
+                                    QStringLiteral("Up to this many milliseconds more, drawn anew for every answer "
+                                                   "(default 0)."),
+                                    QStringLiteral("ms"), QStringLiteral("0"));
     const QCommandLineOption failRate(QStringLiteral("fail-rate"),
                                       QStringLiteral("Share of requests answered with status 500, 0 to 1 (default 0)."),
                                       QStringLiteral("share"), QStringLiteral("0"));
@@ -72,15 +76,20 @@ int main(int argc, char *argv[]) {
                                   QStringLiteral("Never answer requests to this path, e.g. institutions/contests "
                                                  "(a trailing * matches every path below)."),
                                   QStringLiteral("path"));
+    const QCommandLineOption randomSeed(QStringLiteral("random-seed"),
+                                        QStringLiteral("Number that seeds the simulated failures and the latency "
+                                                       "jitter, so a run can be repeated (default: random)."),
+                                        QStringLiteral("number"));
     const QCommandLineOption log(QStringLiteral("log"),
-                                 QStringLiteral("Append one line per answered request to this file: UTC time, "
-                                                "method, path with query and status (no headers or bodies)."),
+                                 QStringLiteral("Append one JSON line per answered request to this file: UTC time, "
+                                                "method, path with query, status and the request body's size "
+                                                "(no headers or bodies)."),
                                  QStringLiteral("file"));
     const QCommandLineOption cert(QStringLiteral("cert"), QStringLiteral("PEM certificate to serve."),
                                   QStringLiteral("file"), QStringLiteral(MOLVARO_SANDBOX_CERT));
     const QCommandLineOption key(QStringLiteral("key"), QStringLiteral("PEM private key of the certificate."),
                                  QStringLiteral("file"), QStringLiteral(MOLVARO_SANDBOX_KEY));
-    parser.addOptions({port, seed, lifetime, latency, failRate, hang, log, cert, key});
+    parser.addOptions({port, seed, lifetime, latency, jitter, failRate, randomSeed, hang, log, cert, key});
     parser.process(app);
 
     bool ok = false;
@@ -94,6 +103,12 @@ int main(int argc, char *argv[]) {
     if (!ok || options.tokenLifetimeSeconds < 1) return fail(QStringLiteral("--token-lifetime must be a positive number of seconds."));
     options.latencyMs = parser.value(latency).toInt(&ok);
     if (!ok || options.latencyMs < 0) return fail(QStringLiteral("--latency must be 0 or more milliseconds."));
+    options.latencyJitterMs = parser.value(jitter).toInt(&ok);
+    if (!ok || options.latencyJitterMs < 0) return fail(QStringLiteral("--latency-jitter must be 0 or more milliseconds."));
+    if (parser.isSet(randomSeed)) {
+        options.randomSeed = parser.value(randomSeed).toULongLong(&ok);
+        if (!ok) return fail(QStringLiteral("--random-seed must be a whole number of 0 or more."));
+    }
     options.failRate = parser.value(failRate).toDouble(&ok);
     if (!ok || options.failRate < 0 || options.failRate > 1) return fail(QStringLiteral("--fail-rate must be between 0 and 1."));
     options.hangPath = parser.value(hang);
@@ -126,9 +141,10 @@ int main(int argc, char *argv[]) {
                        role == u"institution" ? QStringLiteral("institution administrator")
                                               : role + QStringLiteral(" account, refused by the institution app")));
     }
-    print(QStringLiteral("Sign-ins last %1 s; latency %2 ms; failure share %3; unanswered path: %4")
+    print(QStringLiteral("Sign-ins last %1 s; latency %2 ms (+ up to %3 ms); failure share %4; unanswered path: %5")
               .arg(options.tokenLifetimeSeconds)
               .arg(options.latencyMs)
+              .arg(options.latencyJitterMs)
               .arg(options.failRate)
               .arg(options.hangPath.isEmpty() ? QStringLiteral("none") : options.hangPath));
     print(QStringLiteral("Press Ctrl+C to stop."));

@@ -31,8 +31,23 @@ QByteArray printable(QByteArray text) {
 
 }  // namespace
 
+QByteArray requestLogLine(const QDateTime &time, const QByteArray &method, const QByteArray &target, int status,
+                          qint64 bodyBytes) {
+    Json line;
+    line["time"] = time.toUTC().toString(Qt::ISODateWithMs).toStdString();
+    line["method"] = printable(method).toStdString();
+    line["path"] = printable(target).toStdString();
+    line["status"] = status;
+    line["bodyBytes"] = bodyBytes;
+    // A target that is not UTF-8 is written with replacement characters
+    // instead of ending the server.
+    return QByteArray::fromStdString(line.dump(-1, ' ', false, Json::error_handler_t::replace)) + '\n';
+}
+
 SandboxServer::SandboxServer(SandboxOptions options, QObject *parent)
-    : QObject(parent), _options(std::move(options)) {
+    : QObject(parent),
+      _options(std::move(options)),
+      _random(_options.randomSeed ? *_options.randomSeed : QRandomGenerator::global()->generate64()) {
     _start = (_options.now.isValid() ? _options.now : QDateTime::currentDateTimeUtc()).toUTC();
     _elapsed.start();
 }
@@ -118,21 +133,20 @@ HttpResponse SandboxServer::_handle(const HttpRequest &request) {
     if (_hangs(request.path())) {
         response.hang = true;
         note = " (left unanswered)";
-    } else if (_options.failRate > 0 && QRandomGenerator::global()->generateDouble() < _options.failRate) {
+    } else if (_options.failRate > 0 && _random.generateDouble() < _options.failRate) {
         response = HttpResponse::json(500, R"({"success":false,"message":"Simulated server failure."})");
         note = " (simulated failure)";
     } else {
         response = _api->handle(request);
     }
     response.delayMs = _options.latencyMs;
+    if (_options.latencyJitterMs > 0) response.delayMs += int(_random.bounded(_options.latencyJitterMs + 1));
     if (_log && !response.hang) {
         // Written when the answer goes out, before its bytes, so whoever has
-        // the answer finds its line. The target only: headers (the bearer
-        // token) and bodies (passwords) stay out of the log.
-        response.answered = [log = _log, method = printable(request.method), target = printable(request.target),
-                             status = response.status] {
-            log->write(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toUtf8() + ' ' + method + ' ' +
-                       target + ' ' + QByteArray::number(status) + '\n');
+        // the answer finds its line.
+        response.answered = [log = _log, method = request.method, target = request.target,
+                             bodyBytes = request.body.size(), status = response.status] {
+            log->write(requestLogLine(QDateTime::currentDateTimeUtc(), method, target, status, bodyBytes));
             log->flush();
         };
     }

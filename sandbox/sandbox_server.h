@@ -8,12 +8,14 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QObject>
+#include <QRandomGenerator>
 #include <QString>
 #include <QUrl>
 
 #include <nlohmann/json.hpp>
 
 #include <memory>
+#include <optional>
 
 using Json = nlohmann::ordered_json;
 
@@ -26,14 +28,25 @@ struct SandboxOptions {
     QString keyFile;
     int tokenLifetimeSeconds = 8 * 60 * 60;  // how long a sign-in stays valid
     int latencyMs = 0;                     // added before every answer
+    int latencyJitterMs = 0;               // plus a random 0..this many milliseconds per answer
     double failRate = 0.0;                 // share (0..1) of requests answered with a 500
     QString hangPath;                      // requests to this path are never answered
                                            // ("institutions/contests"; a trailing * matches a prefix)
     QDateTime now;                         // start of the sandbox's clock; the current time when invalid
+    std::optional<quint64> randomSeed;     // seeds the simulated failures and the latency jitter,
+                                           // so a run can be repeated; a random seed when unset
     bool logRequests = false;              // print one line per request on standard output
-    QString logFile;                       // when set, every answer is appended here as one line:
-                                           // UTC time, method, path with query, status
+    QString logFile;                       // when set, every answer is appended here as one JSON
+                                           // line (see requestLogLine)
 };
+
+// One line of the request log, written when the answer goes out: a JSON
+// object {"time","method","path","status","bodyBytes"} with the UTC time in
+// ISO form with milliseconds, the target (path with its query) and the size
+// of the request's body, then a line feed. It takes no headers or bodies, so
+// no token or password reaches the log.
+QByteArray requestLogLine(const QDateTime &time, const QByteArray &method, const QByteArray &target, int status,
+                          qint64 bodyBytes);
 
 class SandboxServer : public QObject {
     Q_OBJECT
@@ -76,4 +89,5 @@ private:
     QDateTime _start;
     QElapsedTimer _elapsed;
     qint64 _advancedSeconds = 0;
+    QRandomGenerator _random;              // failures and jitter, from options.randomSeed
 };

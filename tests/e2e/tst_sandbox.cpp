@@ -18,6 +18,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -103,7 +104,11 @@ private slots:
     void faultSwitches_data();
     void faultSwitches();
 
+    void seededFaults_data();
+    void seededFaults();
     void requestLog();
+    void requestLogLines_data();
+    void requestLogLines();
     void requestLogThatCannotBeOpened_data();
     void requestLogThatCannotBeOpened();
     void programWritesTheRequestLog();
@@ -607,16 +612,70 @@ void SandboxScenarios::faultSwitches() {
     QVERIFY(clock.elapsed() >= latencyMs);
 }
 
+// With a random seed the failures and the latency's jitter are the seed's
+// draws: one for the failure (when failures are on), then one for the
+// jitter, per answer.
+void SandboxScenarios::seededFaults_data() {
+    QTest::addColumn<double>("failRate");
+    QTest::addColumn<int>("latencyMs");
+    QTest::addColumn<int>("jitterMs");
+    QTest::addColumn<quint64>("seed");
+
+    QTest::newRow("jitter only") << 0.0 << 0 << 600 << quint64(7);
+    QTest::newRow("jitter over a fixed latency") << 0.0 << 150 << 400 << quint64(11);
+    QTest::newRow("failures and jitter") << 0.5 << 0 << 500 << quint64(23);
+}
+
+void SandboxScenarios::seededFaults() {
+    QFETCH(double, failRate);
+    QFETCH(int, latencyMs);
+    QFETCH(int, jitterMs);
+    QFETCH(quint64, seed);
+
+    SandboxOptions options;
+    options.failRate = failRate;
+    options.latencyMs = latencyMs;
+    options.latencyJitterMs = jitterMs;
+    options.randomSeed = seed;
+    _start(options);
+    QRandomGenerator draws(seed);
+    int shortest = jitterMs, longest = 0;
+    bool failed = false, answered = false;
+    for (int i = 0; i < 8; ++i) {
+        const bool fails = failRate > 0 && draws.generateDouble() < failRate;
+        const int jitter = int(draws.bounded(jitterMs + 1));
+        shortest = std::min(shortest, jitter);
+        longest = std::max(longest, jitter);
+        QElapsedTimer clock;
+        clock.start();
+        // Unsigned, so an answer that does not fail is a 401.
+        const auto error = failure(_api->request(QStringLiteral("GET"), QStringLiteral("institutions/dashboard-stats")));
+        QVERIFY(error);
+        QCOMPARE(error->statusCode(), fails ? 500 : 401);
+        (fails ? failed : answered) = true;
+        const qint64 elapsed = clock.elapsed();
+        QVERIFY2(elapsed >= latencyMs + jitter, qPrintable(QStringLiteral("request %1: %2 ms").arg(i).arg(elapsed)));
+        QVERIFY2(elapsed < latencyMs + jitterMs + 2000, qPrintable(QStringLiteral("request %1: %2 ms").arg(i).arg(elapsed)));
+    }
+    // The seeds are chosen so the draws spread over the range and, with
+    // failures on, some answers fail and some do not.
+    QVERIFY(longest - shortest > jitterMs / 3);
+    QCOMPARE(failed, failRate > 0);
+    QVERIFY(answered);
+}
+
 // ---- Request log ----
 
 void SandboxScenarios::requestLog() {
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString path = folder.filePath(QStringLiteral("requests.log"));
+    const QByteArray earlier = "{\"time\":\"2026-01-01T00:00:00.000Z\",\"method\":\"GET\",\"path\":\"/api/earlier\","
+                               "\"status\":200,\"bodyBytes\":0}";
     {
-        QFile earlier(path);
-        QVERIFY(earlier.open(QIODevice::WriteOnly));
-        earlier.write("2026-01-01T00:00:00.000Z GET /api/earlier 200\n");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(earlier + '\n');
     }
     SandboxOptions options;
     options.logFile = path;
@@ -624,7 +683,8 @@ void SandboxScenarios::requestLog() {
     _start(options, 1000);
 
     const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-1);
-    QVERIFY(failure(_api->signIn(kAdmin, QStringLiteral("guess-1"))));
+    const QString wrongPassword = QStringLiteral("guess-1");
+    QVERIFY(failure(_api->signIn(kAdmin, wrongPassword)));
     _signIn();
     QVERIFY(failure(send(*_api, workspace::dashboard())));  // never answered, so not in the log
     _studentsPage(2);
@@ -638,32 +698,87 @@ void SandboxScenarios::requestLog() {
     const QByteArray text = file.readAll();
     QVERIFY2(text.endsWith('\n'), text.constData());
     const QList<QByteArray> lines = text.chopped(1).split('\n');
-    const QByteArrayList expected = {
-        "GET /api/earlier 200",
-        "POST /api/auth/login 422",
-        "POST /api/auth/login 200",
-        "GET /api/auth/institution/profile 200",  // the sign-in's second step
-        "GET /api/institutions/institutions/27/players?page=2&limit=20 200",
+    struct Expected {
+        const char *method;
+        const char *path;
+        int status;
     };
-    QVERIFY2(lines.size() == expected.size(), text.constData());
-    QCOMPARE(lines[0], QByteArray("2026-01-01T00:00:00.000Z ") + expected[0]);  // appended to, not replaced
+    const QList<Expected> expected = {
+        {"POST", "/api/auth/login", 422},
+        {"POST", "/api/auth/login", 200},
+        {"GET", "/api/auth/institution/profile", 200},  // the sign-in's second step
+        {"GET", "/api/institutions/institutions/27/players?page=2&limit=20", 200},
+    };
+    QVERIFY2(lines.size() == expected.size() + 1, text.constData());
+    QCOMPARE(lines[0], earlier);  // appended to, not replaced
     QDateTime previous = before;
+    QList<qint64> bodyBytes;
     for (qsizetype i = 1; i < lines.size(); ++i) {
-        const qsizetype space = lines[i].indexOf(' ');
-        QCOMPARE(lines[i].mid(space + 1), expected[i]);
+        const Json line = Json::parse(lines[i].toStdString(), nullptr, false);
+        QVERIFY2(line.is_object(), lines[i].constData());
+        std::vector<std::string> keys;
+        for (const auto &[key, value] : line.items()) keys.push_back(key);
+        QCOMPARE(keys, (std::vector<std::string>{"time", "method", "path", "status", "bodyBytes"}));
+        QCOMPARE(str(line["method"]), QString::fromLatin1(expected[i - 1].method));
+        QCOMPARE(str(line["path"]), QString::fromLatin1(expected[i - 1].path));
+        QCOMPARE(line["status"].get<int>(), expected[i - 1].status);
         // "2026-12-17T04:10:00.123Z": UTC with milliseconds, in the order answered.
-        const QByteArray stamp = lines[i].left(space);
+        const QString stamp = str(line["time"]);
         QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}Z$"))
-                     .match(QString::fromLatin1(stamp)).hasMatch(),
-                 stamp.constData());
-        const QDateTime time = QDateTime::fromString(QString::fromLatin1(stamp), Qt::ISODateWithMs);
+                     .match(stamp).hasMatch(),
+                 qPrintable(stamp));
+        const QDateTime time = QDateTime::fromString(stamp, Qt::ISODateWithMs);
         QVERIFY(time >= previous && time <= after);
         previous = time;
+        bodyBytes.append(line["bodyBytes"].get<qint64>());
     }
+    // The body's size: the two sign-ins differ by the lengths of their
+    // passwords; reads send none.
+    QCOMPARE(bodyBytes[1] - bodyBytes[0], kAdminPassword.size() - wrongPassword.size());
+    QVERIFY(bodyBytes[0] > 0);
+    QCOMPARE(bodyBytes[2], 0);
+    QCOMPARE(bodyBytes[3], 0);
     // Neither the passwords of the sign-in bodies nor the bearer token.
-    for (const QString &secret : {kAdminPassword, QStringLiteral("guess-1"), token})
+    for (const QString &secret : {kAdminPassword, wrongPassword, token})
         QVERIFY2(!text.contains(secret.toUtf8()), qPrintable(secret));
     QVERIFY(!text.contains("Bearer"));
+}
+
+// A request log line stays one line of valid JSON whatever the target holds.
+void SandboxScenarios::requestLogLines_data() {
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<qint64>("bodyBytes");
+    QTest::addColumn<QString>("path");  // as read back
+
+    QTest::newRow("plain") << QByteArray("DELETE") << QByteArray("/api/institutions/contests/4") << qint64(0)
+                           << QStringLiteral("/api/institutions/contests/4");
+    QTest::newRow("query with quotes and backslashes")
+        << QByteArray("GET") << QByteArray("/api/x?q=\"a\\b\"") << qint64(0) << QStringLiteral("/api/x?q=\"a\\b\"");
+    QTest::newRow("line breaks and controls")
+        << QByteArray("POST") << QByteArray("/api/x\r\n{\"status\":1}\t\x7f") << qint64(12)
+        << QStringLiteral("/api/x??{\"status\":1}??");
+    QTest::newRow("not UTF-8") << QByteArray("PUT") << QByteArray("/api/\xff\xfe") << qint64(3)
+                               << QStringLiteral("/api/\uFFFD\uFFFD");
+    QTest::newRow("UTF-8") << QByteArray("PATCH") << QByteArray("/api/\xd8\xb3\xf0\x9f\x98\x80") << qint64(10000)
+                           << QStringLiteral("/api/\u0633\U0001F600");
+}
+
+void SandboxScenarios::requestLogLines() {
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, target);
+    QFETCH(qint64, bodyBytes);
+    QFETCH(QString, path);
+    const QDateTime time(QDate(2026, 12, 17), QTime(6, 10, 0, 123), QTimeZone(7200));
+    const QByteArray line = requestLogLine(time, method, target, 201, bodyBytes);
+    QVERIFY2(line.endsWith('\n') && line.count('\n') == 1, line.constData());
+    const Json read = Json::parse(line.toStdString(), nullptr, false);
+    QVERIFY2(read.is_object(), line.constData());
+    QCOMPARE(str(read["time"]), QStringLiteral("2026-12-17T04:10:00.123Z"));
+    QCOMPARE(str(read["method"]), QString::fromLatin1(method));
+    QCOMPARE(str(read["path"]), path);
+    QCOMPARE(read["status"].get<int>(), 201);
+    QCOMPARE(read["bodyBytes"].get<qint64>(), bodyBytes);
 }
 
 void SandboxScenarios::requestLogThatCannotBeOpened_data() {
@@ -739,7 +854,9 @@ void SandboxScenarios::programWritesTheRequestLog() {
     const QByteArray text = file.readAll();
     program.kill();
     program.waitForFinished(5000);
-    QVERIFY2(text.endsWith("Z GET /api/institutions/dashboard-stats 401\n") && text.count('\n') == 1, text.constData());
+    const QByteArray last = "\",\"method\":\"GET\",\"path\":\"/api/institutions/dashboard-stats\",\"status\":401,"
+                            "\"bodyBytes\":0}\n";
+    QVERIFY2(text.endsWith(last) && text.count('\n') == 1, text.constData());
 }
 
 // ---- Seed dates and form data ----

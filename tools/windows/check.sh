@@ -69,7 +69,13 @@ wait_for() {
     return 1
 }
 window_shown() { probe window | grep -q ' visible=1 '; }
-logged() { grep -q "$1" "$scratch/requests.log"; }
+# logged <method> <path> [status]: the sandbox's JSON request log has that
+# answer (the path is matched as the start of the logged path with query)
+logged() {
+    local line="\"method\":\"$1\",\"path\":\"$2"
+    [ $# -ge 3 ] && line="$line\",\"status\":$3,"
+    grep -qF "$line" "$scratch/requests.log"
+}
 # The share of the window's area that is not one plain colour.
 not_blank() {
     local deviation
@@ -131,8 +137,8 @@ xdotool type --delay 20 "admin@mwangaza.example"
 xdotool key Tab
 xdotool type --delay 20 "mwangaza-demo"
 xdotool key Return
-check "signing in sends the sign-in request" wait_for 30 logged "POST /api/auth/login 200"
-check "the Overview loads" wait_for 30 logged "GET /api/institutions/dashboard-stats 200"
+check "signing in sends the sign-in request" wait_for 30 logged POST /api/auth/login 200
+check "the Overview loads" wait_for 30 logged GET /api/institutions/dashboard-stats 200
 sleep 3
 import -window root "$scratch/overview.png"
 check "the Overview is drawn" not_blank "$scratch/overview.png"
@@ -141,7 +147,7 @@ check "the Overview is drawn" not_blank "$scratch/overview.png"
 # chosen with Space.
 for _ in 1 2 3 4; do xdotool key Down; sleep 0.2; done
 xdotool key space
-check "choosing Contests loads them" wait_for 30 logged "GET /api/institutions/contests"
+check "choosing Contests loads them" wait_for 30 logged GET /api/institutions/contests
 sleep 3
 import -window root "$scratch/contests.png"
 
