@@ -5,6 +5,7 @@
 // listing loaded again afterwards.
 
 #include "data/workspace_requests.h"
+#include "request_log.h"
 #include "sandbox_workspace.h"
 #include "screen_support.h"
 #include "ui/common/listing_table.h"
@@ -79,17 +80,7 @@ struct RequestLog {
     QTemporaryDir folder;
     QString path = folder.filePath(u"requests.log"_s);
 
-    QStringList lines() const {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) return {};
-        QStringList lines;
-        for (const QByteArray &line : file.readAll().split('\n')) {
-            // Without the time stamp in front.
-            const QString text = QString::fromUtf8(line).section(u' ', 1);
-            if (!text.isEmpty()) lines << text;
-        }
-        return lines;
-    }
+    QStringList lines() const { return requestLogLines(path); }
 };
 
 // What a batch looks like for each kind of decision.

@@ -6,6 +6,7 @@
 
 #include "data/connection_monitor.h"
 #include "main.h"
+#include "request_log.h"
 #include "sandbox_server.h"
 #include "screen_support.h"
 #include "ui/account/ticket_conversation.h"
@@ -73,14 +74,7 @@ struct Program {
         return nullptr;
     }
     // The answers the sandbox sent, one "METHOD target status" each.
-    QStringList answers() const {
-        QFile log(dir.filePath(u"answers.log"_s));
-        if (!log.open(QIODevice::ReadOnly)) return {};
-        QStringList lines;
-        for (const QByteArray &line : log.readAll().split('\n'))
-            if (const int space = line.indexOf(' '); space > 0) lines << QString::fromUtf8(line.mid(space + 1));
-        return lines;
-    }
+    QStringList answers() const { return requestLogLines(dir.filePath(u"answers.log"_s)); }
     // The answers to anything but a read.
     QStringList changes() const {
         QStringList found;
