@@ -43,6 +43,10 @@ const QString kUploadCancelled = u"The upload was cancelled. The payment was not
 // answer that outgrows its limit is refused early and never held whole.
 constexpr qint64 kReadChunk = 256 * 1024;
 
+// After this long with no exchange under way, a change goes on a fresh
+// connection: front servers close idle ones after a few seconds.
+constexpr qint64 kFreshConnectionAfterMs = 1000;
+
 // The error Qt reports on a reply for an answer with this HTTP status alone.
 // Any other error on a reply is a failure of the exchange itself.
 QNetworkReply::NetworkError statusError(int status) {
@@ -148,7 +152,15 @@ InstitutionApi::InstitutionApi(const QUrl &base, QObject *parent, int timeoutMs)
     _client->setCache(nullptr);
 }
 
-InstitutionApi::~InstitutionApi() = default;
+InstitutionApi::~InstitutionApi() {
+    // Calls still under way end as failed exchanges instead of never: their
+    // replies are aborted while they exist, so each waiting call resumes (on
+    // a later pass of the event loop) and finds its reply gone. Listeners
+    // hear nothing more from an object that is going away.
+    disconnect(this, nullptr, nullptr, nullptr);
+    if (QNetworkAccessManager *client = std::exchange(_client, nullptr))
+        for (QNetworkReply *reply : client->findChildren<QNetworkReply *>()) reply->abort();
+}
 
 void InstitutionApi::dispose() {
     disconnect(this, nullptr, nullptr, nullptr);
@@ -176,7 +188,7 @@ QCoro::Task<Json> InstitutionApi::request(QString method, QString path, std::opt
 
 QCoro::Task<RawResponse> InstitutionApi::_send(QNetworkRequest request, QByteArray method,
                                                QByteArray body, qsizetype maxBytes, QString tooLarge,
-                                               Limit limitKind, QPointer<TransferControl> control) {
+                                               Limit limitKind, QPointer<TransferControl> control, bool resent) {
     const int generation = _generation;
     if (!_client) throw ApiException(kTransport);
 
@@ -200,6 +212,14 @@ QCoro::Task<RawResponse> InstitutionApi::_send(QNetworkRequest request, QByteArr
     // A read without a body goes out through get(): Qt starts a request that
     // has a body to send (even an empty one) only on a later pass of the
     // event loop and handles it as an upload, which slows every warm read.
+    //
+    // A front server closes a connection that stays idle for a few seconds,
+    // and Qt may still hand a new request to it; a change sent that way
+    // fails without having reached the platform, and is never sent again.
+    // So a change after a quiet spell goes on a fresh connection. (Nothing
+    // is under way then, so no other exchange loses its connection.)
+    if (method != "GET" && _running == 0 && _quiet.isValid() && _quiet.elapsed() >= kFreshConnectionAfterMs)
+        _client->clearConnectionCache();
     QNetworkReply *reply = nullptr;
     if (method == "GET" && body.isEmpty()) {
         reply = _client->get(request);
@@ -216,6 +236,10 @@ QCoro::Task<RawResponse> InstitutionApi::_send(QNetworkRequest request, QByteArr
     }
     reply->setReadBufferSize(kReadChunk);
     _followConnection(reply);
+    ++_running;
+    connect(reply, &QNetworkReply::finished, this, [this] {
+        if (--_running == 0) _quiet.start();
+    });
 
     // The answer is read as it arrives and refused as soon as its announced
     // or received length passes the limit; one precise limit covers the
@@ -269,7 +293,11 @@ QCoro::Task<RawResponse> InstitutionApi::_send(QNetworkRequest request, QByteArr
         });
     }
 
+    const QPointer<QNetworkReply> alive(reply);
     if (!reply->isFinished()) co_await qCoro(reply).waitForFinished();
+    // The reply went with this object while the call waited: the exchange
+    // failed, and nothing of this object may be touched any more.
+    if (!alive) throw ApiException(kTransport);
     if (control) control->_stop = nullptr;
     limit->stop();
     reply->deleteLater();
@@ -280,6 +308,14 @@ QCoro::Task<RawResponse> InstitutionApi::_send(QNetworkRequest request, QByteArr
     if (reading->cancelled) throw ApiException(kUploadCancelled);
     if (reading->timedOut) throw ApiException(kTimedOut);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    // A front server that stops taking requests on a connection (an HTTP/2
+    // GOAWAY) declines the ones it has not read, and Qt reports that it
+    // could not send them again. A read declined so is sent once more, on
+    // a new connection; a change never is.
+    if (_client && !status.isValid() && method == "GET" && !resent &&
+        reply->error() == QNetworkReply::ContentReSendError && generation == _generation)
+        co_return co_await _send(std::move(request), std::move(method), std::move(body), maxBytes,
+                                 std::move(tooLarge), limitKind, std::move(control), true);
     if (!_client || !status.isValid()) throw ApiException(kTransport);
     // Any error Qt reports beyond the answer's own status (a broken or
     // undecodable body, a connection lost, a request it could not send
@@ -323,7 +359,10 @@ void InstitutionApi::_followConnection(QNetworkReply *reply) {
             // Closed before any answer: the server went away (a read was
             // tried again on a new connection first; a change never is).
             case QNetworkReply::RemoteHostClosedError:
+                break;
             case QNetworkReply::ContentReSendError:
+                // A read declined unread is sent again: its second try tells.
+                if (reply->operation() == QNetworkAccessManager::GetOperation) return;
                 break;
             case QNetworkReply::OperationCanceledError:  // the time limit, or a cancelled upload
                 if (!*sent) break;
@@ -349,6 +388,9 @@ void InstitutionApi::_clear(std::optional<QString> notice) {
 }
 
 QCoro::Task<> InstitutionApi::signIn(QString email, QString password) {
+    // (A call resumes with a failure after this object has gone; then only
+    // the failure is reported.)
+    const QPointer<InstitutionApi> self(this);
     _notice.reset();
     Json credentials = Json::object();
     credentials["email"] = email.trimmed().toStdString();
@@ -377,23 +419,26 @@ QCoro::Task<> InstitutionApi::signIn(QString email, QString password) {
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!self) std::rethrow_exception(failure);
     // The new session is not usable: revoke it on the server (whatever the
     // outcome), end it here, and report the first failure.
     try {
         co_await request(u"POST"_s, u"auth/logout"_s);
     } catch (...) {
     }
-    _clear();
+    if (self) _clear();
     std::rethrow_exception(failure);
 }
 
 QCoro::Task<> InstitutionApi::signOut() {
+    const QPointer<InstitutionApi> self(this);
     bool confirmed = true;
     try {
         co_await request(u"POST"_s, u"auth/logout"_s);
     } catch (...) {
         confirmed = false;
     }
+    if (!self) co_return;
     if (confirmed)
         _clear();
     else

@@ -4,6 +4,7 @@
 // failure becomes an ApiException whose message is shown to the user as it is.
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -120,9 +121,11 @@ private:
     // A transfer's time limit counts from the last byte moved; `control`
     // follows its upload.
     enum class Limit { Whole, Idle };
+    // A read that a front server declined unread is sent once more
+    // (`resent`); a change never is.
     QCoro::Task<RawResponse> _send(QNetworkRequest request, QByteArray method, QByteArray body,
                                    qsizetype maxBytes, QString tooLarge, Limit limit = Limit::Whole,
-                                   QPointer<TransferControl> control = {});
+                                   QPointer<TransferControl> control = {}, bool resent = false);
     // Follows whether `reply` reaches the server, for serverReached()
     // (called before waiting for it).
     void _followConnection(QNetworkReply *reply);
@@ -132,6 +135,8 @@ private:
     QUrl _base;
     int _timeoutMs;
     QNetworkAccessManager *_client;
+    int _running = 0;      // exchanges under way
+    QElapsedTimer _quiet;  // since the last exchange ended, when none is under way
     std::optional<QString> _token;
     std::shared_ptr<Json> _profile;
     std::optional<QString> _notice;
