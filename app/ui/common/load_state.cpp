@@ -120,7 +120,14 @@ QWidget *loadError(const QString &message, std::function<void()> retry) {
     button->setCursor(Qt::PointingHandCursor);
     QObject::connect(button, &QPushButton::clicked, state, std::move(retry));
     layout->addWidget(button, 0, Qt::AlignHCenter);
-    outer->addWidget(column, 0, Qt::AlignHCenter);
+    // Centred by stretches rather than by alignment, so that the column
+    // gets its height for the width it is given and a long message wraps
+    // without being cut off.
+    auto *row = new QHBoxLayout;
+    row->addStretch(1);
+    row->addWidget(column, 100);
+    row->addStretch(1);
+    outer->addLayout(row);
     outer->addStretch(1);
     return state;
 }
