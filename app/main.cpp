@@ -3,6 +3,7 @@
 #include "data/connection_monitor.h"
 #include "data/institution_api.h"
 #include "data/workspace_requests.h"
+#include "ui/common/accessibility.h"
 #include "ui/common/desktop_services.h"
 #include "ui/common/load_state.h"
 #include "ui/common/offline_bar.h"
@@ -48,6 +49,7 @@ void start(QWidget *window, const std::function<QUrl()> &validatedBase) {
     if (auto *application = qobject_cast<QApplication *>(QCoreApplication::instance()))
         theme::apply(*application);
     QGuiApplication::setApplicationDisplayName(QObject::tr("Molvaro Institutions"));
+    installAccessibleInterfaces();
 
     fillWindow(window, buildApplication(validatedBase));
     window->setWindowTitle(QObject::tr("Molvaro Institutions"));

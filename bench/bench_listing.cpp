@@ -207,7 +207,7 @@ int main(int argc, char **argv) {
         QElapsedTimer timer;
         timer.start();
         delete page->takeWidget();
-        page->setWidget(new ResultsView(many, false, QStringLiteral("Acids and bases")));
+        page->setWidget(new ResultsView(many, false, Json{{"name", "Acids and bases"}}));
         page->repaint();
         if (i > 0) builds.push_back(timer.nsecsElapsed() / 1e6);
     }

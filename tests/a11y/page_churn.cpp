@@ -25,9 +25,11 @@
 #include <QCommandLineParser>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QtTest>
 
 #include <cstdio>
@@ -43,8 +45,25 @@ void note(const char *text) {
     std::fflush(stdout);
 }
 
+// Runs the event loop until `done` holds or `ms` have passed. (Unlike the
+// test library's waits, it never sleeps between passes, so the reader's
+// questions are answered as fast as the real program answers them.)
+bool waitFor(const std::function<bool()> &done, int ms) {
+    if (done()) return true;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done()) loop.quit();
+    });
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    poll.start();
+    loop.exec();
+    return done();
+}
+
 // Lets the reader read for a while with the event loop running.
-void pause(int ms) { QTest::qWait(ms); }
+void pause(int ms) { waitFor([] { return false; }, ms); }
 
 QWidget *activeWindow(QWidget *main) {
     if (QWidget *modal = QApplication::activeModalWidget()) return modal;
@@ -70,9 +89,16 @@ QAbstractButton *button(const QWidget *root, const QString &name) {
 // Waits up to `ms` for `found` to give a button, then clicks it.
 bool clickWhenShown(const std::function<QAbstractButton *()> &found, int ms, const char *what) {
     QAbstractButton *target = nullptr;
-    if (!QTest::qWaitFor([&] { return (target = found()) != nullptr; }, ms)) {
+    if (!waitFor([&] { return (target = found()) != nullptr; }, ms)) {
         ++skipped;
-        std::printf("page_churn: skipped: %s\n", what);
+        std::printf("page_churn: skipped: %s; shown:", what);
+        // What was there instead, to tell why.
+        for (QWidget *window : QApplication::topLevelWidgets())
+            if (window->isVisible())
+                for (auto *candidate : window->findChildren<QAbstractButton *>())
+                    if (candidate->isVisible() && !candidate->accessibleName().isEmpty())
+                        std::printf(" [%s]", qPrintable(candidate->accessibleName()));
+        std::printf("\n");
         std::fflush(stdout);
         return false;
     }
@@ -82,7 +108,18 @@ bool clickWhenShown(const std::function<QAbstractButton *()> &found, int ms, con
 }
 
 void key(QWidget *main, Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
-    QWidget *target = QApplication::focusWidget();
+    // The key goes where a user's would: into the open dialog, else to the
+    // focused control.
+    QWidget *target = nullptr;
+    if (QDialog *dialog = shownDialog()) {
+        target = dialog->focusWidget() ? dialog->focusWidget() : dialog;
+    } else if (!main->isActiveWindow()) {
+        // A window manager gives the window back its activation when a
+        // dialog closes; without one, that is done here.
+        main->activateWindow();
+        QTest::qWaitForWindowActive(main);
+    }
+    if (!target) target = QApplication::focusWidget();
     if (!target) target = activeWindow(main);
     ++steps;
     QTest::keyClick(target, key, modifiers);
@@ -97,7 +134,7 @@ int depth(QWidget *main) {
 
 bool signIn(QWidget *main) {
     QLineEdit *email = nullptr;
-    if (!QTest::qWaitFor(
+    if (!waitFor(
             [&] {
                 for (auto *field : main->findChildren<QLineEdit *>())
                     if (field->accessibleName() == QStringLiteral("Institution email") && field->isVisible())
@@ -118,7 +155,7 @@ bool signIn(QWidget *main) {
     QTest::keyClicks(password, QStringLiteral("mwangaza-demo"));
     QTest::keyClick(password, Qt::Key_Return);
     ++steps;
-    return QTest::qWaitFor([&] { return button(main, QStringLiteral("Sign out")) != nullptr; }, 15000);
+    return waitFor([&] { return button(main, QStringLiteral("Sign out")) != nullptr; }, 15000);
 }
 
 void round(QWidget *main) {
@@ -142,15 +179,17 @@ void round(QWidget *main) {
     key(main, Qt::Key_5, Qt::ControlModifier);
     const auto manage = [main] { return button(main, QStringLiteral("Manage & results")); };
     if (clickWhenShown(manage, 10000, "open a contest")) {
-        QTest::qWaitFor([main] { return depth(main) > 1; }, 5000);
+        waitFor([main] { return depth(main) > 1; }, 5000);
         if (clickWhenShown([main] { return button(main, QStringLiteral("Edit contest")); }, 10000, "edit contest")) {
-            if (QTest::qWaitFor([] { return shownDialog() != nullptr; }, 5000)) {
+            if (waitFor([] { return shownDialog() != nullptr; }, 5000)) {
                 pause(300);
-                key(main, Qt::Key_Escape);
-                QTest::qWaitFor([] { return shownDialog() == nullptr; }, 5000);
+                // (An editor keeps its form on Escape; Cancel closes it.)
+                clickWhenShown([] { return button(shownDialog(), QStringLiteral("Cancel")); }, 5000,
+                               "cancel the editor");
+                waitFor([] { return shownDialog() == nullptr; }, 5000);
             }
         }
-        for (const char *section : {"Questions", "Results", "Overview"}) {
+        for (const char *section : {"Results", "Contest & questions"}) {
             if (QAbstractButton *tab = button(main, QString::fromLatin1(section))) {
                 ++steps;
                 QTest::mouseClick(tab, Qt::LeftButton, {}, tab->rect().center());
@@ -158,30 +197,30 @@ void round(QWidget *main) {
             }
         }
         key(main, Qt::Key_Left, Qt::AltModifier);
-        QTest::qWaitFor([main] { return depth(main) == 1; }, 5000);
+        waitFor([main] { return depth(main) == 1; }, 5000);
     }
 
     // A copy of a contest, opened on its own page, then deleted from there:
     // the page closes under the reader.
     if (clickWhenShown(manage, 10000, "open a contest to copy")) {
-        QTest::qWaitFor([main] { return depth(main) > 1; }, 5000);
+        waitFor([main] { return depth(main) > 1; }, 5000);
         if (clickWhenShown([main] { return button(main, QStringLiteral("Duplicate contest")); }, 10000,
                            "duplicate contest") &&
-            QTest::qWaitFor([] { return shownDialog() != nullptr; }, 5000)) {
+            waitFor([] { return shownDialog() != nullptr; }, 5000)) {
             pause(200);
             const int before = depth(main);
             if (clickWhenShown([] { return button(shownDialog(), QStringLiteral("Save contest")); }, 5000,
                                "save the copy")) {
                 // The copy's page replaces or covers the original's.
-                QTest::qWaitFor([&] { return !shownDialog() && depth(main) >= before; }, 15000);
+                waitFor([&] { return !shownDialog() && depth(main) >= before; }, 15000);
                 pause(300);
                 if (clickWhenShown([main] { return button(main, QStringLiteral("Delete contest")); }, 10000,
                                    "delete contest") &&
-                    QTest::qWaitFor([] { return shownDialog() != nullptr; }, 5000)) {
+                    waitFor([] { return shownDialog() != nullptr; }, 5000)) {
                     const int open = depth(main);
                     clickWhenShown([] { return button(shownDialog(), QStringLiteral("Confirm")); }, 5000,
                                    "confirm the deletion");
-                    QTest::qWaitFor([&] { return depth(main) < open; }, 15000);
+                    waitFor([&] { return depth(main) < open; }, 15000);
                     pause(200);
                 }
             } else if (QDialog *dialog = shownDialog()) {
@@ -191,7 +230,7 @@ void round(QWidget *main) {
         while (depth(main) > 1) {
             const int open = depth(main);
             key(main, Qt::Key_Left, Qt::AltModifier);
-            if (!QTest::qWaitFor([&] { return depth(main) < open; }, 3000)) break;
+            if (!waitFor([&] { return depth(main) < open; }, 3000)) break;
         }
     }
 
@@ -224,6 +263,9 @@ int main(int argc, char *argv[]) {
     startApplicationAt(window.get(), sandbox.base().toString());
     window->resize(1366, 864);
     window->show();
+    // Active, as a user's window is: the shortcuts work in the active window.
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window.get())) note("the window did not become active");
     // The reader finds the program once it is on the bus.
     pause(1500);
     for (int i = 0; i < count; ++i) {

@@ -7,19 +7,22 @@ that every question reaches the program, listens to the events a screen
 reader listens to (focus, state, children, names, text) and, for each, reads
 the object that sent it and its neighbours; between events it walks the
 whole tree again and again: name, role, states, parent, index in the parent,
-relations, text, value, children. Objects that go away while being read are
-expected and skipped. It runs until the program exits, then prints how much
-it read.
+relations, text, value, children, and one past the last child (as a reader
+asks with a count that is no longer true). Objects that go away while being
+read are expected and skipped. It runs until the program exits, then prints
+how much it read.
 
 Usage: walk_tree.py PID
 """
 
 import sys
+import warnings
 import time
 
 import gi
 
 gi.require_version("Atspi", "2.0")
+warnings.simplefilter("ignore", DeprecationWarning)
 from gi.repository import Atspi, GLib  # noqa: E402
 
 pid = int(sys.argv[1])
@@ -34,7 +37,6 @@ def read(accessible, depth=0, whole=False):
     if accessible is None or depth > 60:
         return
     try:
-        accessible.set_cache_mask(Atspi.Cache.NONE)
         accessible.get_name()
         accessible.get_role()
         accessible.get_description()
@@ -61,6 +63,9 @@ def read(accessible, depth=0, whole=False):
             component.get_extents(Atspi.CoordType.SCREEN)
         reads += 1
         count = accessible.get_child_count()
+        # A reader that counted the children a moment ago asks for the last
+        # one after it has gone: one past the end must answer nothing.
+        accessible.get_child_at_index(count)
         for i in range(min(count, 400)):
             child = accessible.get_child_at_index(i)
             if whole:
@@ -77,6 +82,9 @@ def find_app():
         try:
             candidate = desktop.get_child_at_index(i)
             if candidate is not None and candidate.get_process_id() == pid:
+                # Every question reaches the program: nothing is answered
+                # from the client's cache.
+                candidate.set_cache_mask(Atspi.Cache.NONE)
                 return candidate
         except GLib.Error:
             continue
@@ -122,6 +130,7 @@ def walk():
     return True
 
 
+Atspi.init()
 listener = Atspi.EventListener.new(on_event)
 for kind in ("focus:", "object:state-changed", "object:children-changed", "object:property-change",
              "object:text-changed", "object:text-caret-moved", "object:selection-changed",

@@ -69,8 +69,8 @@ public:
             _port = freePort();
             if (!_port || !_writeConfiguration()) continue;
             _process.setProgram(program);
-            _process.setArguments({QStringLiteral("-p"), _folder, QStringLiteral("-c"), _folder + u"/nginx.conf",
-                                   QStringLiteral("-e"), _folder + u"/error.log"});
+            _process.setArguments({QStringLiteral("-p"), _folder, QStringLiteral("-c"), _folder + u"/nginx.conf"_s,
+                                   QStringLiteral("-e"), _folder + u"/error.log"_s});
             _process.setProcessChannelMode(QProcess::MergedChannels);
             _process.start();
             if (!_process.waitForStarted(5000)) continue;
@@ -158,7 +158,7 @@ http {
                                  .arg(_backend)
                                  .arg(kKeepAliveMs)
                                  .arg(QStringLiteral(MOLVARO_TEST_CERT), QStringLiteral(MOLVARO_TEST_KEY));
-        QFile file(folder + u"/nginx.conf");
+        QFile file(folder + u"/nginx.conf"_s);
         return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text.toUtf8()) > 0;
     }
 
@@ -186,7 +186,7 @@ private slots:
 
 private:
     // The requests that reached the platform, as "METHOD path status".
-    QStringList reached() const { return requestLogLines(_folder->path() + u"/requests.log"); }
+    QStringList reached() const { return requestLogLines(_folder->path() + u"/requests.log"_s); }
     int reachedCount(const QString &method, const QString &pathStart) const {
         int count = 0;
         for (const QString &line : reached())
@@ -207,7 +207,7 @@ void TestFrontServer::init() {
     options.seedFile = QStringLiteral(MOLVARO_SANDBOX_SEED);
     options.certificateFile = QStringLiteral(MOLVARO_TEST_CERT);
     options.keyFile = QStringLiteral(MOLVARO_TEST_KEY);
-    options.logFile = _folder->path() + u"/requests.log";
+    options.logFile = _folder->path() + u"/requests.log"_s;
     _sandbox = std::make_unique<SandboxServer>(options);
     QVERIFY2(_sandbox->start(0), qPrintable(_sandbox->errorString()));
     _front = std::make_unique<FrontServer>(_folder->path(), _sandbox->port());
