@@ -313,9 +313,14 @@ QCoro::Task<RawResponse> InstitutionApi::_send(QNetworkRequest request, QByteArr
     // could not send them again. A read declined so is sent once more, on
     // a new connection; a change never is.
     if (_client && !status.isValid() && method == "GET" && !resent &&
-        reply->error() == QNetworkReply::ContentReSendError && generation == _generation)
+        reply->error() == QNetworkReply::ContentReSendError && generation == _generation) {
+        // Qt would queue it on the connection that is going away, where it
+        // can wait forever; naming the host as the name to verify (the same
+        // check) gives it a connection of its own.
+        request.setPeerVerifyName(request.url().host());
         co_return co_await _send(std::move(request), std::move(method), std::move(body), maxBytes,
                                  std::move(tooLarge), limitKind, std::move(control), true);
+    }
     if (!_client || !status.isValid()) throw ApiException(kTransport);
     // Any error Qt reports beyond the answer's own status (a broken or
     // undecodable body, a connection lost, a request it could not send

@@ -22,6 +22,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -169,6 +170,18 @@ http {
     QString _error;
 };
 
+// Runs a test's body; a call that fails ends it as a test failure that
+// names the call's message (instead of an exception the test library ends on).
+void guarded(const std::function<void()> &body) {
+    try {
+        body();
+    } catch (const ApiException &error) {
+        QTest::qFail(qPrintable(QStringLiteral("a call failed: ") + error.message()), __FILE__, __LINE__);
+    } catch (const std::exception &error) {
+        QTest::qFail(error.what(), __FILE__, __LINE__);
+    }
+}
+
 }  // namespace
 
 class TestFrontServer : public QObject {
@@ -212,7 +225,7 @@ void TestFrontServer::init() {
     QVERIFY2(_sandbox->start(0), qPrintable(_sandbox->errorString()));
     _front = std::make_unique<FrontServer>(_folder->path(), _sandbox->port());
     QVERIFY2(_front->start(), qPrintable(_front->errorString()));
-    _api = std::make_unique<InstitutionApi>(_front->base());
+    _api = std::make_unique<InstitutionApi>(apiBase(_front->base().toString()));
 }
 
 void TestFrontServer::cleanup() {
@@ -223,72 +236,82 @@ void TestFrontServer::cleanup() {
 }
 
 void TestFrontServer::signInAndLoadOverHttp2WithGzip() {
-    await(_api->signIn(kAdmin, kAdminPassword));
-    QVERIFY(_api->isAuthenticated());
-    const Json requests = await(_api->request(u"GET"_s, u"institutions/requests?page=1&limit=20&status=pending"_s));
-    QVERIFY(requests.contains("data"));
-    QVERIFY(!requests["data"].empty());
-    QCOMPARE(reachedCount(u"POST"_s, u"/api/auth/login"_s), 1);
-    QCOMPARE(reachedCount(u"GET"_s, u"/api/institutions/requests"_s), 1);
-    // The front server spoke HTTP/2 and compressed the JSON it passed on.
-    const QStringList log = _front->accessLog();
-    QVERIFY2(!log.isEmpty(), "the front server logged nothing");
-    bool compressed = false;
-    for (const QString &line : log) {
-        QVERIFY2(line.startsWith(u"HTTP/2.0 "), qPrintable(line));
-        if (line.contains(u"/institutions/requests") && line.section(u' ', 2, 2) != u"-") compressed = true;
-    }
-    QVERIFY2(compressed, qPrintable(log.join(u'\n')));
+    guarded([this] {
+        await(_api->signIn(kAdmin, kAdminPassword));
+        QVERIFY(_api->isAuthenticated());
+        const Json requests = await(_api->request(u"GET"_s, u"institutions/requests?page=1&limit=20&status=pending"_s));
+        QVERIFY(requests.contains("data"));
+        QVERIFY(!requests["data"].empty());
+        QCOMPARE(reachedCount(u"POST"_s, u"/api/auth/login"_s), 1);
+        QCOMPARE(reachedCount(u"GET"_s, u"/api/institutions/requests"_s), 1);
+        // The front server spoke HTTP/2 and compressed the JSON it passed on.
+        const QStringList log = _front->accessLog();
+        QVERIFY2(!log.isEmpty(), "the front server logged nothing");
+        bool compressed = false;
+        for (const QString &line : log) {
+            QVERIFY2(line.startsWith(u"HTTP/2.0 "), qPrintable(line));
+            if (line.contains(u"/institutions/requests") && line.section(u' ', 2, 2) != u"-") compressed = true;
+        }
+        QVERIFY2(compressed, qPrintable(log.join(u'\n')));
+    });
 }
 
 void TestFrontServer::paymentWithReceiptUploadAndDownload() {
-    await(_api->signIn(kAdmin, kAdminPassword));
-    AccountRepository account(_api.get());
-    const QByteArray image = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(300000, '\x07');
-    const Json payment = await(account.submit(paymentBody(), u"receipt.png"_s, image));
-    const QString path =
-        QString::fromStdString(payment["provider_response"]["receipt_path"].get<std::string>());
-    QCOMPARE(await(_api->downloadReceipt(path.section(u'/', -1))), image);
-    QCOMPARE(reachedCount(u"POST"_s, u"/api/payments"_s), 1);
+    guarded([this] {
+        await(_api->signIn(kAdmin, kAdminPassword));
+        AccountRepository account(_api.get());
+        const QByteArray image = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(300000, '\x07');
+        const Json payment = await(account.submit(paymentBody(), u"receipt.png"_s, image));
+        const QString path =
+            QString::fromStdString(payment["provider_response"]["receipt_path"].get<std::string>());
+        QCOMPARE(await(_api->downloadReceipt(path.section(u'/', -1))), image);
+        QCOMPARE(reachedCount(u"POST"_s, u"/api/payments"_s), 1);
+    });
 }
 
 void TestFrontServer::changeAfterTheIdleConnectionClosed() {
-    await(_api->signIn(kAdmin, kAdminPassword));
-    AccountRepository account(_api.get());
-    await(account.tickets(1));
-    // Longer than the front server keeps an idle connection.
-    QTest::qWait(kKeepAliveMs + 700);
-    const Json ticket = await(account.createTicket(ticketBody(1)));
-    QVERIFY(ticket.contains("id"));
-    QCOMPARE(reachedCount(u"POST"_s, u"/api/support/tickets"_s), 1);
-    // And a read after the next idle spell.
-    QTest::qWait(kKeepAliveMs + 700);
-    QVERIFY(await(account.tickets(1)).contains("data"));
+    guarded([this] {
+        await(_api->signIn(kAdmin, kAdminPassword));
+        AccountRepository account(_api.get());
+        await(account.tickets(1));
+        // Longer than the front server keeps an idle connection.
+        QTest::qWait(kKeepAliveMs + 700);
+        const Json ticket = await(account.createTicket(ticketBody(1)));
+        QVERIFY(ticket.contains("id"));
+        QCOMPARE(reachedCount(u"POST"_s, u"/api/support/tickets"_s), 1);
+        // And a read after the next idle spell.
+        QTest::qWait(kKeepAliveMs + 700);
+        QVERIFY(await(account.tickets(1)).contains("data"));
+    });
 }
 
 void TestFrontServer::tenChangesAcrossTheConnectionLimit() {
-    await(_api->signIn(kAdmin, kAdminPassword));
-    AccountRepository account(_api.get());
-    // Three requests per connection: the ten changes and the reads between
-    // them go over several connections, some closed right after an answer.
-    for (int n = 1; n <= 10; ++n) {
-        const Json ticket = await(account.createTicket(ticketBody(n)));
-        QVERIFY2(ticket.contains("id"), qPrintable(QStringLiteral("change %1").arg(n)));
-        if (n % 3 == 0) await(account.tickets(1));
-    }
-    QCOMPARE(reachedCount(u"POST"_s, u"/api/support/tickets"_s), 10);
+    guarded([this] {
+        await(_api->signIn(kAdmin, kAdminPassword));
+        AccountRepository account(_api.get());
+        // Three requests per connection: the ten changes and the reads between
+        // them go over several connections, some closed right after an answer.
+        for (int n = 1; n <= 10; ++n) {
+            const Json ticket = await(account.createTicket(ticketBody(n)));
+            QVERIFY2(ticket.contains("id"), qPrintable(QStringLiteral("change %1").arg(n)));
+            if (n % 3 == 0) await(account.tickets(1));
+        }
+        QCOMPARE(reachedCount(u"POST"_s, u"/api/support/tickets"_s), 10);
+    });
 }
 
 void TestFrontServer::parallelReadsOnAnAlmostUsedConnection() {
-    await(_api->signIn(kAdmin, kAdminPassword));
-    AccountRepository account(_api.get());
-    await(account.tickets(1));  // the connection has one request left
-    // Several reads at once, as a section that loads its parts together:
-    // the front server takes one more and refuses the rest on that
-    // connection; each must still be answered.
-    std::vector<QCoro::Task<Json>> reads;
-    for (int n = 0; n < 5; ++n) reads.push_back(account.tickets(1));
-    for (auto &read : reads) QVERIFY(await(std::move(read)).contains("data"));
+    guarded([this] {
+        await(_api->signIn(kAdmin, kAdminPassword));
+        AccountRepository account(_api.get());
+        await(account.tickets(1));  // the connection has one request left
+        // Several reads at once, as a section that loads its parts together:
+        // the front server takes one more and refuses the rest on that
+        // connection; each must still be answered.
+        std::vector<QCoro::Task<Json>> reads;
+        for (int n = 0; n < 5; ++n) reads.push_back(account.tickets(1));
+        for (auto &read : reads) QVERIFY(await(std::move(read)).contains("data"));
+    });
 }
 
 QTEST_MAIN(TestFrontServer)
