@@ -183,6 +183,9 @@ void TestBulk::decisionsGoOutOnceInListingOrder() {
     const QList<int> chosen{0, 3, 5, 12};
     QAbstractButton *decide = shownButton(w.workspace, k.button + u" (4)"_s);
     QVERIFY2(decide, qPrintable(k.button));
+    // With their counts the decisions still fit a narrow (800 px) window.
+    QVERIFY2(w.workspace->minimumSizeHint().width() <= 800,
+             qPrintable(QString::number(w.workspace->minimumSizeHint().width())));
     const qsizetype logged = log.lines().size();
     click(decide);
     answerQuestion(k.section, 4);

@@ -168,7 +168,8 @@ void TestWorkspace::sectionLoads() {
     QCOMPARE(request.header("Authorization"), QByteArray("Bearer token-1"));
     QVERIFY(request.body.isEmpty());
     QCOMPARE(f.workspace->findChild<QLabel *>(QStringLiteral("sectionTitle"))->text(), label);
-    QCOMPARE(f.refresh()->toolTip(), QStringLiteral("Refresh ") + label);
+    // The tooltip names the keys that refresh too.
+    QCOMPARE(f.refresh()->toolTip(), QStringLiteral("Refresh ") + label + QStringLiteral(" (F5)"));
     QCOMPARE(f.refresh()->accessibleName(), QStringLiteral("Refresh ") + label);
     QVERIFY(f.refresh()->isVisible());
     // Screen readers hear a button that says it is the current section.

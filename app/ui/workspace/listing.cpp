@@ -6,6 +6,7 @@
 #include "data/event_repository.h"
 #include "ui/common/action_runner.h"
 #include "ui/common/dialogs.h"
+#include "ui/common/flow_layout.h"
 #include "ui/common/listing_table.h"
 #include "ui/common/session_dialog.h"
 #include "ui/common/theme.h"
@@ -249,15 +250,14 @@ QWidget *Workspace::_bulkBar(ListingModel *model, QList<Json> rows, QWidget *par
     auto *column = new QVBoxLayout(bar);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    auto *line = new QHBoxLayout;
-    line->setSpacing(12);
+    // Wraps in a narrow window, as the other pages' rows do.
+    auto *line = new FlowLayout(12);
     column->addLayout(line);
 
     auto *all = new QCheckBox(tr("Select all on this page"), bar);
     all->setAccessibleName(all->text());
     all->setTristate(true);
     line->addWidget(all);
-    line->addSpacing(8);
 
     // The decisions, each naming how many rows it is for.
     struct Decision {
@@ -284,7 +284,6 @@ QWidget *Workspace::_bulkBar(ListingModel *model, QList<Json> rows, QWidget *par
                     _bulk(kind, std::move(chosen), progress);
                 });
     }
-    line->addStretch(1);
     column->addWidget(progress);
 
     // The selection and the decisions follow the checked rows, and rest
