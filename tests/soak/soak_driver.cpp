@@ -358,6 +358,10 @@ int Soak::run() {
     return _exit;
 }
 
+// Ends the run. (Not quit(): that asks the windows to close first, and a
+// form holding a draft may keep its window open, and the run going.)
+void stopRunning() { QCoreApplication::exit(0); }
+
 void Soak::_fail(const QString &reason) {
     if (!_failure.isEmpty()) return;
     _failure = reason;
@@ -365,7 +369,7 @@ void Soak::_fail(const QString &reason) {
     std::fprintf(stderr, "SOAK FAILURE: %s\n", qUtf8Printable(reason));
     std::fflush(stderr);
     _timer.stop();
-    QCoreApplication::quit();
+    stopRunning();
 }
 
 void Soak::_record(const QString &text) {
@@ -420,7 +424,7 @@ void Soak::_tick() {
                              .arg(mib(end - _markBytes))
                              .arg(_markAt / 1000)
                              .arg(mib(_markBytes), mib(end)));
-        QCoreApplication::quit();
+        stopRunning();
         return;
     }
     _act();
