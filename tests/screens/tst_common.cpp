@@ -3,6 +3,7 @@
 // pages and the file-dialog answers of tests.
 
 #include "screen_support.h"
+#include "ui/common/accessibility.h"
 #include "ui/common/action_runner.h"
 #include "ui/common/desktop_services.h"
 #include "ui/common/dialogs.h"
@@ -97,6 +98,7 @@ private slots:
     void pager();
     void pageCloseVeto();
     void fileDialogAnswers();
+    void scrollAreaChildrenForAReader();
 };
 
 // ---------------------------------------------------------------- runner
@@ -591,6 +593,36 @@ void TestCommon::fileDialogAnswers() {
     desktop::answerNextSaveFile(std::nullopt, formats[1]);
     QCOMPARE(await(desktop::saveFileAs(&window, QString(), QString(), formats, formats[0])),
              std::optional<desktop::SaveChoice>());
+}
+
+// ---------------------------------------------------------------- accessibility
+
+// A screen reader asks a scroll area for its children by index, also with a
+// count taken before the scroll bars went: an index out of range answers
+// nothing (it used to read past the end of the list).
+void TestCommon::scrollAreaChildrenForAReader() {
+    installAccessibleInterfaces();
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    auto *content = new QWidget;
+    content->setMinimumSize(600, 2000);
+    area.setWidget(content);
+    area.resize(300, 300);
+    area.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&area));
+    QAccessibleInterface *reader = QAccessible::queryAccessibleInterface(&area);
+    QVERIFY(reader);
+    QCOMPARE(reader->role(), QAccessible::Client);
+    // The viewport, then the containers of both scroll bars.
+    QTRY_COMPARE(reader->childCount(), 3);
+    QCOMPARE(reader->child(0)->object(), area.viewport());
+    QCOMPARE(reader->child(2)->object(), area.verticalScrollBar()->parentWidget());
+    QCOMPARE(reader->indexOfChild(reader->child(2)), 2);
+    // The content shrinks and the scroll bars go.
+    content->setMinimumSize(0, 0);
+    QTRY_COMPARE(reader->childCount(), 1);
+    for (int index : {1, 2, 3, -1}) QCOMPARE(reader->child(index), nullptr);
+    QCOMPARE(reader->child(0)->object(), area.viewport());
 }
 
 MOLVARO_SCREEN_TEST_MAIN(TestCommon)
