@@ -43,9 +43,14 @@ const QString kUploadCancelled = u"The upload was cancelled. The payment was not
 // answer that outgrows its limit is refused early and never held whole.
 constexpr qint64 kReadChunk = 256 * 1024;
 
-// After this long with no exchange under way, a change goes on a fresh
-// connection: front servers close idle ones after a few seconds.
-constexpr qint64 kFreshConnectionAfterMs = 1000;
+// How long an HTTP/1.1 connection is kept once idle: front servers close
+// idle connections after a few seconds, and a change sent on one they have
+// just closed fails (it is never sent twice).
+constexpr int kHttp1IdleSeconds = 1;
+
+// How long a read may wait without going out or starting a connection
+// before it is taken back and sent again (see keepGoing).
+constexpr int kUnstartedAfterMs = 1500;
 
 // The error Qt reports on a reply for an answer with this HTTP status alone.
 // Any other error on a reply is a failure of the exchange itself.
@@ -112,13 +117,51 @@ struct Reading {
     bool timedOut = false;
     bool tooLarge = false;
     bool cancelled = false;
+    bool unstarted = false;  // taken back before it went out
 };
+
+// Makes `request` go over HTTP/1.1, on a connection kept for a second once
+// idle (see _send).
+void overHttp1(QNetworkRequest &request) {
+    request.setAttribute(QNetworkRequest::Http2AllowedAttribute, false);
+    request.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute, kHttp1IdleSeconds);
+}
+
+// Marks a reply that was taken back before it went out (see keepGoing).
+constexpr char kTakenBack[] = "molvaroTakenBack";
 
 // At most `room` bytes of what `reply` holds now. (QIODevice::read(n) first
 // makes room for n bytes, however few have arrived: with the limit of a
 // JSON answer that is 64 MiB for every piece.)
 QByteArray readArrived(QNetworkReply *reply, qint64 room) {
     return reply->read(std::min(reply->bytesAvailable(), room));
+}
+
+void keepGoing(QNetworkReply *reply, const std::shared_ptr<Reading> &reading) {
+    // Qt (6.4) can leave a request queued for an HTTP/2 connection that the
+    // server was closing (after its GOAWAY) and never send it: it would wait
+    // until its time limit. A read that has neither gone out nor started a
+    // connection after a moment is taken back, and sent once more (reads
+    // only: a change is never taken back).
+    auto *watch = new QTimer(reply);
+    watch->setSingleShot(true);
+    auto started = std::make_shared<bool>(false);
+    const auto going = [watch, started] {
+        *started = true;
+        watch->stop();
+    };
+    QObject::connect(reply, &QNetworkReply::requestSent, watch, going);
+    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, watch, going);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, watch, going);
+    QObject::connect(watch, &QTimer::timeout, reply, [reply, reading, started] {
+        // (A signal already on its way from the network thread counts.)
+        QCoreApplication::sendPostedEvents(reply, QEvent::MetaCall);
+        if (*started || reply->isFinished()) return;
+        reading->unstarted = true;
+        reply->setProperty(kTakenBack, true);
+        reply->abort();
+    });
+    watch->start(kUnstartedAfterMs);
 }
 
 }  // namespace
@@ -213,13 +256,16 @@ QCoro::Task<RawResponse> InstitutionApi::_send(QNetworkRequest request, QByteArr
     // has a body to send (even an empty one) only on a later pass of the
     // event loop and handles it as an upload, which slows every warm read.
     //
-    // A front server closes a connection that stays idle for a few seconds,
-    // and Qt may still hand a new request to it; a change sent that way
-    // fails without having reached the platform, and is never sent again.
-    // So a change after a quiet spell goes on a fresh connection. (Nothing
-    // is under way then, so no other exchange loses its connection.)
-    if (method != "GET" && _running == 0 && _quiet.isValid() && _quiet.elapsed() >= kFreshConnectionAfterMs)
-        _client->clearConnectionCache();
+    // Reads go over HTTP/2 where the server offers it; changes over HTTP/1.1,
+    // on connections kept for a second once idle. Over HTTP/2, Qt (6.4) can
+    // leave a request queued on a connection that the server is closing
+    // (after its GOAWAY) and never send it, and a change is never taken back
+    // and sent again; over HTTP/1.1 the server announces the close with its
+    // answer. A front server also closes an idle connection after a few
+    // seconds, and a change handed to one it has just closed would fail
+    // without having reached the platform: so a change after a quiet second
+    // gets a fresh connection.
+    if (method != "GET") overHttp1(request);
     QNetworkReply *reply = nullptr;
     if (method == "GET" && body.isEmpty()) {
         reply = _client->get(request);
@@ -236,15 +282,12 @@ QCoro::Task<RawResponse> InstitutionApi::_send(QNetworkRequest request, QByteArr
     }
     reply->setReadBufferSize(kReadChunk);
     _followConnection(reply);
-    ++_running;
-    connect(reply, &QNetworkReply::finished, this, [this] {
-        if (--_running == 0) _quiet.start();
-    });
 
     // The answer is read as it arrives and refused as soon as its announced
     // or received length passes the limit; one precise limit covers the
     // whole exchange. Either ends the exchange at once.
     auto reading = std::make_shared<Reading>();
+    if (method == "GET" && body.isEmpty() && !resent) keepGoing(reply, reading);
     connect(reply, &QNetworkReply::metaDataChanged, reply, [reply, reading, maxBytes] {
         const QVariant length = reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > maxBytes) {
@@ -310,14 +353,13 @@ QCoro::Task<RawResponse> InstitutionApi::_send(QNetworkRequest request, QByteArr
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     // A front server that stops taking requests on a connection (an HTTP/2
     // GOAWAY) declines the ones it has not read, and Qt reports that it
-    // could not send them again. A read declined so is sent once more, on
-    // a new connection; a change never is.
-    if (_client && !status.isValid() && method == "GET" && !resent &&
-        reply->error() == QNetworkReply::ContentReSendError && generation == _generation) {
-        // Qt would queue it on the connection that is going away, where it
-        // can wait forever; naming the host as the name to verify (the same
-        // check) gives it a connection of its own.
-        request.setPeerVerifyName(request.url().host());
+    // could not send them again; or the read never left (see keepGoing).
+    // A read so is sent once more, on a new connection; a change never is.
+    if (_client && !status.isValid() && method == "GET" && !resent && generation == _generation &&
+        (reply->error() == QNetworkReply::ContentReSendError || reading->unstarted)) {
+        // (Over HTTP/1.1: the HTTP/2 connection may still be going away,
+        // and Qt would queue it there again.)
+        overHttp1(request);
         co_return co_await _send(std::move(request), std::move(method), std::move(body), maxBytes,
                                  std::move(tooLarge), limitKind, std::move(control), true);
     }
@@ -349,6 +391,7 @@ void InstitutionApi::_followConnection(QNetworkReply *reply) {
     });
     connect(reply, &QNetworkReply::finished, this, [this, reply, sent] {
         if (!_client) return;  // disposed: says nothing of the connection
+        if (reply->property(kTakenBack).toBool()) return;  // sent again: its second try tells
         bool reached = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
         if (!reached) {
             switch (reply->error()) {

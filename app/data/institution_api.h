@@ -4,7 +4,6 @@
 // failure becomes an ApiException whose message is shown to the user as it is.
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -135,8 +134,6 @@ private:
     QUrl _base;
     int _timeoutMs;
     QNetworkAccessManager *_client;
-    int _running = 0;      // exchanges under way
-    QElapsedTimer _quiet;  // since the last exchange ended, when none is under way
     std::optional<QString> _token;
     std::shared_ptr<Json> _profile;
     std::optional<QString> _notice;

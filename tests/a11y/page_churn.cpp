@@ -14,6 +14,7 @@
 //
 // Usage: page_churn [--rounds N]
 
+#include "demo_account.h"
 #include "main.h"
 #include "sandbox_server.h"
 #include "test_server.h"
@@ -147,13 +148,7 @@ bool signIn(QWidget *main) {
     for (auto *field : main->findChildren<QLineEdit *>())
         if (field->accessibleName() == QStringLiteral("Password")) password = field;
     if (!password) return false;
-    email->setFocus();
-    email->selectAll();
-    QTest::keyClicks(email, QStringLiteral("admin@mwangaza.example"));
-    password->setFocus();
-    password->selectAll();
-    QTest::keyClicks(password, QStringLiteral("mwangaza-demo"));
-    QTest::keyClick(password, Qt::Key_Return);
+    typeDemoSignIn(email, password);
     ++steps;
     return waitFor([&] { return button(main, QStringLiteral("Sign out")) != nullptr; }, 15000);
 }

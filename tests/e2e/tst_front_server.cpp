@@ -1,12 +1,13 @@
 // The program's InstitutionApi and account repository against the sandbox
 // platform behind a real HTTPS front server (Debian's nginx, started by the
 // test with its own configuration in a temporary folder): HTTP/2 chosen by
-// ALPN, JSON compressed with gzip, idle connections closed after two seconds
-// and every connection closed after three requests. Each change must reach
-// the platform exactly once (read from the sandbox's request log) and
-// succeed, also after the front server closed the connection it would have
-// used.
+// ALPN (reads use it; changes go over HTTP/1.1), JSON compressed with gzip,
+// idle connections closed after two seconds and every connection closed
+// after three requests. Each change must reach the platform exactly once
+// (read from the sandbox's request log) and succeed, also after the front
+// server closed the connection it would have used.
 #include "data/account_repository.h"
+#include "demo_account.h"
 #include "data/institution_api.h"
 #include "sandbox_server.h"
 #include "await.h"
@@ -30,8 +31,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-const QString kAdmin = QStringLiteral("admin@mwangaza.example");
-const QString kAdminPassword = QStringLiteral("mwangaza-demo");
 constexpr int kKeepAliveMs = 2000;
 
 Json paymentBody() {
@@ -237,19 +236,21 @@ void TestFrontServer::cleanup() {
 
 void TestFrontServer::signInAndLoadOverHttp2WithGzip() {
     guarded([this] {
-        await(_api->signIn(kAdmin, kAdminPassword));
+        await(_api->signIn(kDemoAdmin, kDemoPassword));
         QVERIFY(_api->isAuthenticated());
         const Json requests = await(_api->request(u"GET"_s, u"institutions/requests?page=1&limit=20&status=pending"_s));
         QVERIFY(requests.contains("data"));
         QVERIFY(!requests["data"].empty());
         QCOMPARE(reachedCount(u"POST"_s, u"/api/auth/login"_s), 1);
         QCOMPARE(reachedCount(u"GET"_s, u"/api/institutions/requests"_s), 1);
-        // The front server spoke HTTP/2 and compressed the JSON it passed on.
+        // Reads went over HTTP/2 and changes over HTTP/1.1; the front server
+        // compressed the JSON it passed on.
         const QStringList log = _front->accessLog();
         QVERIFY2(!log.isEmpty(), "the front server logged nothing");
         bool compressed = false;
         for (const QString &line : log) {
-            QVERIFY2(line.startsWith(u"HTTP/2.0 "), qPrintable(line));
+            const bool read = line.section(u' ', 3, 3) == u"GET";
+            QVERIFY2(line.startsWith(read ? u"HTTP/2.0 "_s : u"HTTP/1.1 "_s), qPrintable(line));
             if (line.contains(u"/institutions/requests") && line.section(u' ', 2, 2) != u"-") compressed = true;
         }
         QVERIFY2(compressed, qPrintable(log.join(u'\n')));
@@ -258,7 +259,7 @@ void TestFrontServer::signInAndLoadOverHttp2WithGzip() {
 
 void TestFrontServer::paymentWithReceiptUploadAndDownload() {
     guarded([this] {
-        await(_api->signIn(kAdmin, kAdminPassword));
+        await(_api->signIn(kDemoAdmin, kDemoPassword));
         AccountRepository account(_api.get());
         const QByteArray image = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(300000, '\x07');
         const Json payment = await(account.submit(paymentBody(), u"receipt.png"_s, image));
@@ -271,7 +272,7 @@ void TestFrontServer::paymentWithReceiptUploadAndDownload() {
 
 void TestFrontServer::changeAfterTheIdleConnectionClosed() {
     guarded([this] {
-        await(_api->signIn(kAdmin, kAdminPassword));
+        await(_api->signIn(kDemoAdmin, kDemoPassword));
         AccountRepository account(_api.get());
         await(account.tickets(1));
         // Longer than the front server keeps an idle connection.
@@ -287,7 +288,7 @@ void TestFrontServer::changeAfterTheIdleConnectionClosed() {
 
 void TestFrontServer::tenChangesAcrossTheConnectionLimit() {
     guarded([this] {
-        await(_api->signIn(kAdmin, kAdminPassword));
+        await(_api->signIn(kDemoAdmin, kDemoPassword));
         AccountRepository account(_api.get());
         // Three requests per connection: the ten changes and the reads between
         // them go over several connections, some closed right after an answer.
@@ -302,7 +303,7 @@ void TestFrontServer::tenChangesAcrossTheConnectionLimit() {
 
 void TestFrontServer::parallelReadsOnAnAlmostUsedConnection() {
     guarded([this] {
-        await(_api->signIn(kAdmin, kAdminPassword));
+        await(_api->signIn(kDemoAdmin, kDemoPassword));
         AccountRepository account(_api.get());
         await(account.tickets(1));  // the connection has one request left
         // Several reads at once, as a section that loads its parts together:

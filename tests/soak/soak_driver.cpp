@@ -20,6 +20,7 @@
 // Usage: soak_driver --address URL --request-log FILE --actions FILE
 //                    --seed N --seconds S [--scratch FOLDER]
 
+#include "demo_account.h"
 #include "main.h"
 #include "test_server.h"
 
@@ -505,13 +506,7 @@ bool Soak::_signIn() {
     // Mostly the demo account; now and then a wrong password.
     if (_random.bounded(10) == 0) return false;
     _record(QStringLiteral("sign in as the demo administrator"));
-    email->setFocus();
-    email->selectAll();
-    QTest::keyClicks(email, QStringLiteral("admin@mwangaza.example"));
-    password->setFocus();
-    password->selectAll();
-    QTest::keyClicks(password, QStringLiteral("mwangaza-demo"));
-    QTest::keyClick(password, Qt::Key_Return);
+    typeDemoSignIn(email, password);
     return true;
 }
 
