@@ -16,7 +16,8 @@
 # coroutine warning about a destroyed object or a task left running, a change
 # request that reached the server twice for one action, and resident memory
 # growing by more than 10 MiB from minute 2 (a third of the run for runs under
-# 3 minutes) to the end.
+# 3 minutes) to the end (not under AddressSanitizer, whose quarantine of freed
+# memory makes that figure meaningless; there its leak report stands in).
 # Needs the targets molvaro_sandbox and soak_driver built in that folder.
 set -uo pipefail
 cd "$(dirname "$0")/.."

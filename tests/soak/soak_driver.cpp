@@ -71,6 +71,16 @@ namespace {
 
 constexpr qint64 kMaxGrowthBytes = 10 * 1024 * 1024;
 
+// Under AddressSanitizer freed blocks wait in quarantine (hundreds of MiB),
+// so resident memory says nothing about what the program holds; there
+// LeakSanitizer, which reports every block left at exit, takes the place of
+// the growth check.
+#ifdef __SANITIZE_ADDRESS__
+constexpr bool kCheckGrowth = false;
+#else
+constexpr bool kCheckGrowth = true;
+#endif
+
 // ---------------------------------------------------------------- faults in messages
 
 // Warnings that mean the program let an object go while something still
@@ -420,7 +430,7 @@ void Soak::_tick() {
         std::printf("actions: %d\nrequests: %lld\nresident memory at the end: %s (growth %s)\n", _count, _requests,
                     qPrintable(mib(end)), qPrintable(mib(end - _markBytes)));
         std::fflush(stdout);
-        if (_markBytes && end - _markBytes > kMaxGrowthBytes)
+        if (kCheckGrowth && _markBytes && end - _markBytes > kMaxGrowthBytes)
             return _fail(QStringLiteral("resident memory grew by %1 from %2 s to the end (%3 to %4)")
                              .arg(mib(end - _markBytes))
                              .arg(_markAt / 1000)
