@@ -4,7 +4,7 @@
 #include "data/receipts.h"
 
 #include <QIODevice>
-#include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroSignal>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -135,6 +135,33 @@ constexpr char kTakenBack[] = "molvaroTakenBack";
 // JSON answer that is 64 MiB for every piece.)
 QByteArray readArrived(QNetworkReply *reply, qint64 room) {
     return reply->read(std::min(reply->bytesAvailable(), room));
+}
+
+// Wakes a call waiting for a reply. The wake-up is delivered on a later pass
+// of the event loop, to this relay: it outlives the reply, so a call whose
+// reply went (with the client) before that pass still wakes, instead of
+// waiting for ever.
+class ReplyEnd : public QObject {
+    Q_OBJECT
+public:
+    // Tells once: a second wake-up would reach a call that has moved on.
+    void end() {
+        if (!std::exchange(_told, true)) emit ended();
+    }
+signals:
+    void ended();
+
+private:
+    bool _told = false;
+};
+
+// Until `reply` has finished or is gone.
+QCoro::Task<> finishedOrGone(QNetworkReply *reply) {
+    auto *relay = new ReplyEnd;
+    QObject::connect(reply, &QNetworkReply::finished, relay, &ReplyEnd::end);
+    QObject::connect(reply, &QObject::destroyed, relay, &ReplyEnd::end);
+    co_await qCoro(relay, &ReplyEnd::ended);
+    relay->deleteLater();
 }
 
 void keepGoing(QNetworkReply *reply, const std::shared_ptr<Reading> &reading) {
@@ -337,7 +364,7 @@ QCoro::Task<RawResponse> InstitutionApi::_send(QNetworkRequest request, QByteArr
     }
 
     const QPointer<QNetworkReply> alive(reply);
-    if (!reply->isFinished()) co_await qCoro(reply).waitForFinished();
+    if (!reply->isFinished()) co_await finishedOrGone(reply);
     // The reply went with this object while the call waited: the exchange
     // failed, and nothing of this object may be touched any more.
     if (!alive) throw ApiException(kTransport);
@@ -517,3 +544,5 @@ QCoro::Task<QByteArray> InstitutionApi::downloadReceipt(QString name) {
     if (!receiptAnswer(response.contentType, response.body.size())) throw ApiException(kReceiptFile);
     co_return response.body;
 }
+
+#include "institution_api.moc"
