@@ -11,14 +11,20 @@ runs=${2:-3}
 rounds=${3:-4}
 here=$(cd "$(dirname "$0")" && pwd)
 
-for tool in xvfb-run dbus-run-session /usr/bin/python3; do
+for tool in Xvfb dbus-run-session /usr/bin/python3; do
     command -v "$tool" >/dev/null || { echo "missing $tool (Debian: xvfb, dbus, python3)" >&2; exit 1; }
 done
 /usr/bin/python3 -c 'import gi; gi.require_version("Atspi", "2.0")' ||
     { echo "missing the AT-SPI client library (Debian: python3-pyatspi)" >&2; exit 1; }
 
+source "$here/../../tools/xvfb.sh"
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/molvaro-a11y.XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
+MOLVARO_XVFB_PID=""
+cleanup() {
+    [ -n "$MOLVARO_XVFB_PID" ] && kill "$MOLVARO_XVFB_PID" 2>/dev/null
+    rm -rf "$scratch"
+}
+trap cleanup EXIT
 
 # One run: a private session bus (the accessibility bus is started on it when
 # the program asks for it), the program with its accessibility bridge on and
@@ -41,9 +47,13 @@ INNER
 failed=0
 for run in $(seq "$runs"); do
     echo "== run $run of $runs"
-    CHURN=$churn ROUNDS=$rounds HERE=$here SCRATCH=$scratch \
-        xvfb-run -a -s "-screen 0 1400x900x24 -nolisten tcp" dbus-run-session -- bash "$scratch/run.sh"
+    # A display of its own (the server picks a free number itself).
+    molvaro_xvfb 1400x900 "$scratch" || { echo "FAIL: the virtual display did not start" >&2; failed=1; break; }
+    CHURN=$churn ROUNDS=$rounds HERE=$here SCRATCH=$scratch dbus-run-session -- bash "$scratch/run.sh"
     status=$?
+    kill "$MOLVARO_XVFB_PID" 2>/dev/null
+    wait "$MOLVARO_XVFB_PID" 2>/dev/null
+    MOLVARO_XVFB_PID=""
     if [ "$status" -ge 128 ]; then
         echo "FAIL: the program died with signal $((status - 128)) while a reader read it" >&2
         failed=1
