@@ -23,6 +23,7 @@
 #include "demo_account.h"
 #include "main.h"
 #include "test_server.h"
+#include "ui/events/results_report.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -529,6 +530,13 @@ void Soak::_act() {
         _current->text = QStringLiteral("sign in");
         return;
     }
+    // A print asked for by this action goes to a file in the scratch folder
+    // (or is cancelled) instead of the system's print dialog, which would
+    // print to a file wherever it is told.
+    answerNextPrint(_random.bounded(4) != 0
+                        ? std::optional<QString>(_fixtures.saveFolder +
+                                                 QStringLiteral("/printed-%1.pdf").arg(_random.bounded(3)))
+                        : std::nullopt);
     QWidget *scope = _scope();
     const QList<QWidget *> controls = _candidates(scope);
     const int roll = _random.bounded(100);
