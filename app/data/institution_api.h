@@ -120,8 +120,8 @@ private:
     // A transfer's time limit counts from the last byte moved; `control`
     // follows its upload.
     enum class Limit { Whole, Idle };
-    // A read that a front server declined unread is sent once more
-    // (`resent`); a change never is.
+    // A read that a front server declined unread, or that Qt never sent, is
+    // sent once more (`resent`); a change never is.
     QCoro::Task<RawResponse> _send(QNetworkRequest request, QByteArray method, QByteArray body,
                                    qsizetype maxBytes, QString tooLarge, Limit limit = Limit::Whole,
                                    QPointer<TransferControl> control = {}, bool resent = false);

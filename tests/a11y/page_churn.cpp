@@ -15,6 +15,7 @@
 // Usage: page_churn [--rounds N]
 
 #include "demo_account.h"
+#include "demo_sandbox.h"
 #include "main.h"
 #include "sandbox_server.h"
 #include "test_server.h"
@@ -246,11 +247,7 @@ int main(int argc, char *argv[]) {
     parser.process(application);
     const int count = std::max(1, parser.value(rounds).toInt());
 
-    SandboxOptions options;
-    options.seedFile = QStringLiteral(MOLVARO_SANDBOX_SEED);
-    options.certificateFile = QStringLiteral(MOLVARO_TEST_CERT);
-    options.keyFile = QStringLiteral(MOLVARO_TEST_KEY);
-    SandboxServer sandbox(options);
+    SandboxServer sandbox(sandboxOptions());
     if (!sandbox.start(0)) qFatal("sandbox: %s", qPrintable(sandbox.errorString()));
     trustTestCertificate();
 

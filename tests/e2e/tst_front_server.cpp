@@ -8,6 +8,7 @@
 // server closed the connection it would have used.
 #include "data/account_repository.h"
 #include "demo_account.h"
+#include "demo_sandbox.h"
 #include "data/institution_api.h"
 #include "sandbox_server.h"
 #include "await.h"
@@ -215,12 +216,8 @@ private:
 void TestFrontServer::init() {
     _folder = std::make_unique<QTemporaryDir>();
     QVERIFY(_folder->isValid());
-    SandboxOptions options;
-    options.seedFile = QStringLiteral(MOLVARO_SANDBOX_SEED);
-    options.certificateFile = QStringLiteral(MOLVARO_TEST_CERT);
-    options.keyFile = QStringLiteral(MOLVARO_TEST_KEY);
-    options.logFile = _folder->path() + u"/requests.log"_s;
-    _sandbox = std::make_unique<SandboxServer>(options);
+    _sandbox = std::make_unique<SandboxServer>(
+        sandboxOptions([this](SandboxOptions &options) { options.logFile = _folder->path() + u"/requests.log"_s; }));
     QVERIFY2(_sandbox->start(0), qPrintable(_sandbox->errorString()));
     _front = std::make_unique<FrontServer>(_folder->path(), _sandbox->port());
     QVERIFY2(_front->start(), qPrintable(_front->errorString()));

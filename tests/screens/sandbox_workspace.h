@@ -4,6 +4,8 @@
 // data and a server that keeps state (a decision changes what the next load
 // shows).
 
+#include "demo_account.h"
+#include "demo_sandbox.h"
 #include "sandbox_server.h"
 #include "screen_support.h"
 #include "ui/workspace/navigation.h"
@@ -17,8 +19,8 @@
 
 namespace screens {
 
-inline const QString kAdmin = QStringLiteral("admin@mwangaza.example");
-inline const QString kAdminPassword = QStringLiteral("mwangaza-demo");
+inline const QString &kAdmin = kDemoAdmin;
+inline const QString &kAdminPassword = kDemoPassword;
 
 // The dialog shown now, if any.
 inline QDialog *shownDialog() {
@@ -32,17 +34,6 @@ inline QAbstractButton *shownButton(const QWidget *root, const QString &name) {
     for (auto *button : root->findChildren<QAbstractButton *>())
         if (button->accessibleName() == name && button->isVisibleTo(root->window())) return button;
     return nullptr;
-}
-
-// The sandbox's options for the demo data and the test certificate;
-// `adjust` may change the others (latency, request log).
-inline SandboxOptions sandboxOptions(const std::function<void(SandboxOptions &)> &adjust = {}) {
-    SandboxOptions options;
-    options.seedFile = QStringLiteral(MOLVARO_SANDBOX_SEED);
-    options.certificateFile = QStringLiteral(MOLVARO_TEST_CERT);
-    options.keyFile = QStringLiteral(MOLVARO_TEST_KEY);
-    if (adjust) adjust(options);
-    return options;
 }
 
 // The sandbox platform started in-process on a free port with its demo
