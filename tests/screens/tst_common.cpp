@@ -24,6 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QTextDocumentFragment>
 #include <QTimer>
@@ -98,6 +99,7 @@ private slots:
     void pager();
     void pageCloseVeto();
     void fileDialogAnswers();
+    void fileDialogOfAClosedScreen();
     void scrollAreaChildrenForAReader();
 };
 
@@ -593,6 +595,29 @@ void TestCommon::fileDialogAnswers() {
     desktop::answerNextSaveFile(std::nullopt, formats[1]);
     QCOMPARE(await(desktop::saveFileAs(&window, QString(), QString(), formats, formats[0])),
              std::optional<desktop::SaveChoice>());
+}
+
+// A system dialog still open when the screen that asked for it closes: the
+// call ends as cancelled instead of waiting for ever, and the dialog's late
+// answer is dropped.
+void TestCommon::fileDialogOfAClosedScreen() {
+    static desktop::SystemFileAnswer late = nullptr;
+    static void *lateContext = nullptr;
+    desktop::provideFileDialog([](void *, bool, const char *, const char *, const char *,
+                                  desktop::SystemFileAnswer answer, void *context) {
+        late = answer;
+        lateContext = context;
+    });
+    auto restore = qScopeGuard([] { desktop::provideFileDialog(nullptr); });
+    auto *screen = new QWidget;
+    QTimer::singleShot(0, screen, &QObject::deleteLater);
+    QCOMPARE(await(desktop::openFile(screen, u"Import"_s, u"Sheets (*.zzr)"_s), 5000), std::optional<QString>());
+    QVERIFY(late);
+    QTemporaryDir chosen;
+    late(std::exchange(lateContext, nullptr), chosen.filePath(u"late.zzr"_s).toUtf8().constData());
+    QCoreApplication::processEvents();
+    // The late answer neither ended a call twice nor counted as a choice.
+    QCOMPARE(desktop::startingPlace(u"Sheets (*.zzr)"_s, {}).startsWith(chosen.path()), false);
 }
 
 // ---------------------------------------------------------------- accessibility

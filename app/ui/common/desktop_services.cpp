@@ -31,7 +31,7 @@ SystemSaveDialog systemSaveDialog = nullptr;
 
 // Waits for the one answer of the system's file dialog. The dialog's call
 // back finds it through a guarded pointer, so an answer arriving after the
-// asking screen has gone is dropped.
+// wait has ended is dropped.
 class FileAnswer : public QObject {
     Q_OBJECT
 public:
@@ -51,11 +51,17 @@ public:
         (*target)->_answer(path, filter ? QString::fromUtf8(filter) : QString());
     }
 
+    // The asking screen has gone: the wait ends as if the dialog were
+    // cancelled, so that the call does not wait for ever.
+    void giveUp() { _answer(nullptr, QString()); }
+
 signals:
     void answered();
 
 private:
+    // Answers once; whatever comes later is dropped.
     void _answer(const char *path, const QString &chosenFilter) {
+        if (result) return;
         result.emplace(path ? std::optional<SaveChoice>(SaveChoice{QString::fromUtf8(path), chosenFilter})
                             : std::nullopt);
         emit answered();
@@ -100,8 +106,13 @@ QCoro::Task<std::optional<SaveChoice>> askForFile(QWidget *parent, QString capti
     name = startingPlace(selected, mode == FileMode::Save ? name : QString());
     const bool reportsFilter = mode == FileMode::Save && systemSaveDialog;
     if (!reportsFilter && !systemFileDialog) co_return std::nullopt;
-    QPointer<FileAnswer> answer = new FileAnswer(parent);
+    // Not a child of the asking screen: it outlives the screen, so the wait
+    // always ends. It is told a screen has gone on a later pass of the event
+    // loop, when the screen's own guards already read it as gone.
+    const QPointer<QWidget> asking(parent);
+    QPointer<FileAnswer> answer = new FileAnswer;
     answer->filter = selected;
+    if (parent) QObject::connect(parent, &QObject::destroyed, answer, &FileAnswer::giveUp, Qt::QueuedConnection);
     if (reportsFilter) {
         systemSaveDialog(parent, caption.toUtf8().constData(), name.toUtf8().constData(),
                          filters.join(u";;").toUtf8().constData(), selected.toUtf8().constData(),
@@ -114,10 +125,10 @@ QCoro::Task<std::optional<SaveChoice>> askForFile(QWidget *parent, QString capti
                          filters.join(u";;").toUtf8().constData(), &FileAnswer::deliver,
                          new QPointer<FileAnswer>(answer));
     }
-    if (answer && !answer->result) co_await qCoro(answer.data(), &FileAnswer::answered);
-    if (!answer) co_return std::nullopt;
+    if (!answer->result) co_await qCoro(answer.data(), &FileAnswer::answered);
     const auto result = answer->result.value_or(std::nullopt);
     answer->deleteLater();
+    if (parent && !asking) co_return std::nullopt;
     remember(selected, result);
     co_return result;
 }
