@@ -4,6 +4,7 @@
 #include "seed.h"
 
 #include <QFile>
+#include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
 #include <QSslCertificate>
 #include <QSslKey>
@@ -31,14 +32,25 @@ QByteArray printable(QByteArray text) {
 
 }  // namespace
 
+QByteArray requestBodyDigest(const QByteArray &body) {
+    static const QByteArray key = [] {
+        QByteArray bytes(32, Qt::Uninitialized);
+        QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(bytes.data()), bytes.size() / 4);
+        return bytes;
+    }();
+    if (body.isEmpty()) return {};
+    return QMessageAuthenticationCode::hash(body, key, QCryptographicHash::Sha256).left(16).toHex();
+}
+
 QByteArray requestLogLine(const QDateTime &time, const QByteArray &method, const QByteArray &target, int status,
-                          qint64 bodyBytes) {
+                          qint64 bodyBytes, const QByteArray &bodyDigest) {
     Json line;
     line["time"] = time.toUTC().toString(Qt::ISODateWithMs).toStdString();
     line["method"] = printable(method).toStdString();
     line["path"] = printable(target).toStdString();
     line["status"] = status;
     line["bodyBytes"] = bodyBytes;
+    line["bodyDigest"] = printable(bodyDigest).toStdString();
     // A target that is not UTF-8 is written with replacement characters
     // instead of ending the server.
     return QByteArray::fromStdString(line.dump(-1, ' ', false, Json::error_handler_t::replace)) + '\n';
@@ -145,8 +157,9 @@ HttpResponse SandboxServer::_handle(const HttpRequest &request) {
         // Written when the answer goes out, before its bytes, so whoever has
         // the answer finds its line.
         response.answered = [log = _log, method = request.method, target = request.target,
-                             bodyBytes = request.body.size(), status = response.status] {
-            log->write(requestLogLine(QDateTime::currentDateTimeUtc(), method, target, status, bodyBytes));
+                             bodyBytes = request.body.size(), digest = requestBodyDigest(request.body),
+                             status = response.status] {
+            log->write(requestLogLine(QDateTime::currentDateTimeUtc(), method, target, status, bodyBytes, digest));
             log->flush();
         };
     }

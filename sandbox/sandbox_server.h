@@ -41,12 +41,19 @@ struct SandboxOptions {
 };
 
 // One line of the request log, written when the answer goes out: a JSON
-// object {"time","method","path","status","bodyBytes"} with the UTC time in
-// ISO form with milliseconds, the target (path with its query) and the size
-// of the request's body, then a line feed. It takes no headers or bodies, so
-// no token or password reaches the log.
+// object {"time","method","path","status","bodyBytes","bodyDigest"} with the
+// UTC time in ISO form with milliseconds, the target (path with its query),
+// the size of the request's body and its digest (requestBodyDigest), then a
+// line feed. It takes no headers or bodies, so no token or password reaches
+// the log.
 QByteArray requestLogLine(const QDateTime &time, const QByteArray &method, const QByteArray &target, int status,
-                          qint64 bodyBytes);
+                          qint64 bodyBytes, const QByteArray &bodyDigest);
+
+// Tells within one run of the sandbox whether two request bodies were the
+// same (32 hex digits; empty for an empty body), and nothing else: it is
+// keyed with a random key made at start and never written, so the digest of
+// a sign-in cannot be checked against guessed passwords.
+QByteArray requestBodyDigest(const QByteArray &body);
 
 class SandboxServer : public QObject {
     Q_OBJECT

@@ -13,6 +13,7 @@
 #include "await.h"
 #include "test_server.h"
 
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -109,6 +110,7 @@ private slots:
     void requestLog();
     void requestLogLines_data();
     void requestLogLines();
+    void requestBodyDigests();
     void requestLogThatCannotBeOpened_data();
     void requestLogThatCannotBeOpened();
     void programWritesTheRequestLog();
@@ -713,12 +715,13 @@ void SandboxScenarios::requestLog() {
     QCOMPARE(lines[0], earlier);  // appended to, not replaced
     QDateTime previous = before;
     QList<qint64> bodyBytes;
+    QStringList digests;
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const Json line = Json::parse(lines[i].toStdString(), nullptr, false);
         QVERIFY2(line.is_object(), lines[i].constData());
         std::vector<std::string> keys;
         for (const auto &[key, value] : line.items()) keys.push_back(key);
-        QCOMPARE(keys, (std::vector<std::string>{"time", "method", "path", "status", "bodyBytes"}));
+        QCOMPARE(keys, (std::vector<std::string>{"time", "method", "path", "status", "bodyBytes", "bodyDigest"}));
         QCOMPARE(str(line["method"]), QString::fromLatin1(expected[i - 1].method));
         QCOMPARE(str(line["path"]), QString::fromLatin1(expected[i - 1].path));
         QCOMPARE(line["status"].get<int>(), expected[i - 1].status);
@@ -731,6 +734,7 @@ void SandboxScenarios::requestLog() {
         QVERIFY(time >= previous && time <= after);
         previous = time;
         bodyBytes.append(line["bodyBytes"].get<qint64>());
+        digests.append(str(line["bodyDigest"]));
     }
     // The body's size: the two sign-ins differ by the lengths of their
     // passwords; reads send none.
@@ -738,6 +742,10 @@ void SandboxScenarios::requestLog() {
     QVERIFY(bodyBytes[0] > 0);
     QCOMPARE(bodyBytes[2], 0);
     QCOMPARE(bodyBytes[3], 0);
+    // The digests tell the two sign-in bodies apart; a read has none.
+    QCOMPARE(digests[0].size(), 32);
+    QVERIFY(digests[1] != digests[0]);
+    QCOMPARE(digests[2], QString());
     // Neither the passwords of the sign-in bodies nor the bearer token.
     for (const QString &secret : {kAdminPassword, wrongPassword, token})
         QVERIFY2(!text.contains(secret.toUtf8()), qPrintable(secret));
@@ -770,7 +778,7 @@ void SandboxScenarios::requestLogLines() {
     QFETCH(qint64, bodyBytes);
     QFETCH(QString, path);
     const QDateTime time(QDate(2026, 12, 17), QTime(6, 10, 0, 123), QTimeZone(7200));
-    const QByteArray line = requestLogLine(time, method, target, 201, bodyBytes);
+    const QByteArray line = requestLogLine(time, method, target, 201, bodyBytes, "0123456789abcdef");
     QVERIFY2(line.endsWith('\n') && line.count('\n') == 1, line.constData());
     const Json read = Json::parse(line.toStdString(), nullptr, false);
     QVERIFY2(read.is_object(), line.constData());
@@ -779,6 +787,21 @@ void SandboxScenarios::requestLogLines() {
     QCOMPARE(str(read["path"]), path);
     QCOMPARE(read["status"].get<int>(), 201);
     QCOMPARE(read["bodyBytes"].get<qint64>(), bodyBytes);
+    QCOMPARE(str(read["bodyDigest"]), QStringLiteral("0123456789abcdef"));
+}
+
+// Equal bodies have equal digests and different ones different digests;
+// the digest is keyed, so it is not the body's plain hash that a guessed
+// password could be checked against.
+void SandboxScenarios::requestBodyDigests() {
+    const QByteArray body = R"({"email":"admin@school.example","password":"guess-1"})";
+    const QByteArray digest = requestBodyDigest(body);
+    QVERIFY2(QRegularExpression(QStringLiteral("^[0-9a-f]{32}$")).match(QString::fromLatin1(digest)).hasMatch(),
+             digest.constData());
+    QCOMPARE(requestBodyDigest(QByteArray(body)), digest);
+    QVERIFY(requestBodyDigest(QByteArray(body).replace("guess-1", "guess-2")) != digest);
+    QVERIFY(!QCryptographicHash::hash(body, QCryptographicHash::Sha256).toHex().startsWith(digest));
+    QCOMPARE(requestBodyDigest({}), QByteArray());
 }
 
 void SandboxScenarios::requestLogThatCannotBeOpened_data() {
@@ -855,7 +878,7 @@ void SandboxScenarios::programWritesTheRequestLog() {
     program.kill();
     program.waitForFinished(5000);
     const QByteArray last = "\",\"method\":\"GET\",\"path\":\"/api/institutions/dashboard-stats\",\"status\":401,"
-                            "\"bodyBytes\":0}\n";
+                            "\"bodyBytes\":0,\"bodyDigest\":\"\"}\n";
     QVERIFY2(text.endsWith(last) && text.count('\n') == 1, text.constData());
 }
 

@@ -443,13 +443,15 @@ void Soak::_tick() {
 }
 
 // Reads the request log's new lines; two identical change requests
-// (method, path and body size) answered within one isolated action are a
-// request sent twice for one action.
+// (method, path and body, by its size and digest) answered within one
+// isolated action are a request sent twice for one action. (The body counts:
+// duplicating a contest sends its questions to one path, and two of them
+// may well be the same size.)
 void Soak::_checkRequests(const Action &action) {
     QFile log(_requestLog);
     if (!log.open(QIODevice::ReadOnly)) return _fail(QStringLiteral("the request log cannot be read"));
     log.seek(_logOffset);
-    std::map<std::tuple<std::string, std::string, qint64>, int> seen;
+    std::map<std::tuple<std::string, std::string, qint64, std::string>, int> seen;
     while (!log.atEnd()) {
         const QByteArray line = log.readLine();
         if (!line.endsWith('\n')) break;  // still being written; read with the next action
@@ -464,7 +466,8 @@ void Soak::_checkRequests(const Action &action) {
         const std::string path = entry.value("path", "");
         if (method == "GET" || method == "HEAD" || path == "/api/auth/login") continue;
         if (time < action.start) continue;
-        const auto key = std::make_tuple(method, path, entry.value("bodyBytes", qint64(-1)));
+        const auto key =
+            std::make_tuple(method, path, entry.value("bodyBytes", qint64(-1)), entry.value("bodyDigest", std::string()));
         if (++seen[key] == 2)
             return _fail(QStringLiteral("%1 %2 (%3 bytes) reached the server twice for action %4: %5")
                              .arg(QString::fromStdString(method), QString::fromStdString(path))
