@@ -7,6 +7,7 @@
 #include "ui/events/contest_editor.h"
 #include "ui/events/question_editor.h"
 
+#include <QAbstractItemView>
 #include <QAccessible>
 #include <QCalendarWidget>
 #include <QCheckBox>
@@ -15,6 +16,7 @@
 
 #include <QComboBox>
 #include <QDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -596,11 +598,17 @@ void TestEditors::contestPicker_data() {
     QTest::addColumn<QString>("label");
     QTest::addColumn<bool>("cancelDay");
     QTest::addColumn<bool>("cancelTime");
+    QTest::addColumn<bool>("typeDay");  // digits typed into the calendar just before the day is cancelled
     QTest::addColumn<QString>("shown");
-    QTest::newRow("new start") << "Choose start date and time" << "Starts" << false << false << "02/03/2025 10:45";
-    QTest::newRow("new end") << "Choose end date and time" << "Ends" << false << false << "02/03/2025 10:45";
-    QTest::newRow("time cancelled") << "Choose start date and time" << "Starts" << false << true << "01/03/2025 09:30";
-    QTest::newRow("day cancelled") << "Choose end date and time" << "Ends" << true << false << "01/03/2025 11:30";
+    QTest::newRow("new start") << "Choose start date and time" << "Starts" << false << false << false
+                               << "02/03/2025 10:45";
+    QTest::newRow("new end") << "Choose end date and time" << "Ends" << false << false << false << "02/03/2025 10:45";
+    QTest::newRow("time cancelled") << "Choose start date and time" << "Starts" << false << true << false
+                                    << "01/03/2025 09:30";
+    QTest::newRow("day cancelled") << "Choose end date and time" << "Ends" << true << false << false
+                                   << "01/03/2025 11:30";
+    QTest::newRow("day typed, then cancelled")
+        << "Choose end date and time" << "Ends" << true << false << true << "01/03/2025 11:30";
 }
 
 void TestEditors::contestPicker() {
@@ -608,6 +616,7 @@ void TestEditors::contestPicker() {
     QFETCH(QString, label);
     QFETCH(bool, cancelDay);
     QFETCH(bool, cancelTime);
+    QFETCH(bool, typeDay);
     QFETCH(QString, shown);
     ContestFixture f;
     f.show(new ContestEditor(&f.events, kClasses, kContest));
@@ -620,7 +629,14 @@ void TestEditors::contestPicker() {
     QCOMPARE(calendar->maximumDate(), QDate(2100, 1, 1));
     QCOMPARE(calendar->firstDayOfWeek(), QLocale::system().firstDayOfWeek());
     QCOMPARE(calendar->selectedDate(), QDate(2025, 3, 1));
-    if (cancelDay) {
+    if (typeDay) {
+        // A date being typed (its label shows the digits) when the picker
+        // closes: the calendar goes with nothing of the entry left behind
+        // (the sanitizer run's leak check reads that).
+        QTest::keyClick(calendar->findChild<QAbstractItemView *>(), Qt::Key_2);
+        QVERIFY(calendar->findChild<QLabel *>());
+        click(named<QPushButton>(picker, u"Cancel"_s));
+    } else if (cancelDay) {
         // Escape closes the picker without a choice.
         QTest::keyClick(calendar, Qt::Key_Escape);
     } else {

@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QTextCharFormat>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLocale>
 #include <QPointer>
 #include <QPushButton>
@@ -32,10 +33,25 @@ TitledDialog *pickerDialog(const QString &title, QWidget *content, QWidget *pare
     return dialog;
 }
 
+// Digits typed into a calendar start a typed date, ended by Enter, Escape or
+// a pause. Qt (6.4) keeps that entry's state apart from its widgets and loses
+// it when the calendar goes before the entry has ended (a picker closed right
+// after typing), so this calendar ends the entry first, as Escape would.
+class DayCalendar : public QCalendarWidget {
+public:
+    using QCalendarWidget::QCalendarWidget;
+    ~DayCalendar() override {
+        QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        for (QObject *child : children())
+            if (qstrcmp(child->metaObject()->className(), "QCalendarTextNavigator") == 0)
+                child->eventFilter(this, &escape);
+    }
+};
+
 // The month of `selected`, from 2000-01-01 to 2100-01-01, weeks starting on
 // the system's first day.
 QCalendarWidget *dayCalendar(const QString &title, const QDate &selected) {
-    auto *calendar = new QCalendarWidget;
+    auto *calendar = new DayCalendar;
     calendar->setDateRange(QDate(2000, 1, 1), QDate(2100, 1, 1));
     calendar->setFirstDayOfWeek(QLocale::system().firstDayOfWeek());
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
