@@ -65,6 +65,9 @@
 #include <optional>
 #include <tuple>
 #include <unistd.h>
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+#include <malloc.h>
+#endif
 
 using Json = nlohmann::ordered_json;
 
@@ -132,6 +135,19 @@ qint64 residentBytes() {
 }
 
 QString mib(qint64 bytes) { return QString::number(double(bytes) / (1024 * 1024), 'f', 1) + QStringLiteral(" MiB"); }
+
+// What the allocator has handed out and not had back, to print beside a
+// resident figure: it tells memory the program holds from freed memory the
+// allocator keeps (glibc returns little of a fragmented heap to the
+// system). Empty where it is not known (AddressSanitizer has its own heap).
+QString heapInUse() {
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+    const struct mallinfo2 info = mallinfo2();
+    return QStringLiteral("heap in use ") + mib(qint64(info.uordblks + info.hblkhd));
+#else
+    return {};
+#endif
+}
 
 // ---------------------------------------------------------------- the files offered in file dialogs
 
@@ -406,7 +422,9 @@ void Soak::_tick() {
     const qint64 elapsed = _clock.elapsed();
     if (!_markBytes && elapsed >= _markAt) {
         _markBytes = residentBytes();
-        std::printf("resident memory at %lld s: %s\n", _markAt / 1000, qPrintable(mib(_markBytes)));
+        const QString heap = heapInUse();
+        std::printf("resident memory at %lld s: %s%s\n", _markAt / 1000, qPrintable(mib(_markBytes)),
+                    qPrintable(heap.isEmpty() ? heap : QStringLiteral(" (") + heap + u')'));
         std::fflush(stdout);
     }
     if (_current) {
@@ -428,8 +446,10 @@ void Soak::_tick() {
         _timer.stop();
         _checkRequests(Action{});  // counts the rest
         const qint64 end = residentBytes();
-        std::printf("actions: %d\nrequests: %lld\nresident memory at the end: %s (growth %s)\n", _count, _requests,
-                    qPrintable(mib(end)), qPrintable(mib(end - _markBytes)));
+        const QString heap = heapInUse();
+        std::printf("actions: %d\nrequests: %lld\nresident memory at the end: %s (growth %s%s)\n", _count, _requests,
+                    qPrintable(mib(end)), qPrintable(mib(end - _markBytes)),
+                    qPrintable(heap.isEmpty() ? heap : QStringLiteral("; ") + heap));
         std::fflush(stdout);
         if (kCheckGrowth && _markBytes && end - _markBytes > kMaxGrowthBytes)
             return _fail(QStringLiteral("resident memory grew by %1 from %2 s to the end (%3 to %4)")
