@@ -22,6 +22,7 @@
 #include <QCoro/QCoroTimer>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScopeGuard>
@@ -101,6 +102,7 @@ private slots:
     void fileDialogAnswers();
     void fileDialogOfAClosedScreen();
     void scrollAreaChildrenForAReader();
+    void pixmapCacheLeftAlone();
 };
 
 // ---------------------------------------------------------------- runner
@@ -648,6 +650,43 @@ void TestCommon::scrollAreaChildrenForAReader() {
     QTRY_COMPARE(reader->childCount(), 1);
     for (int index : {1, 2, 3, -1}) QCOMPARE(reader->child(index), nullptr);
     QCOMPARE(reader->child(0)->object(), area.viewport());
+}
+
+// ---------------------------------------------------------------- memory
+
+// A busy button's spinner frames and the logos of rebuilt screens put
+// nothing new into Qt's pixmap cache each time: a spinner on a disabled
+// button used to add every frame (and its disabled look), filling the cache
+// and pushing out what the style keeps there.
+void TestCommon::pixmapCacheLeftAlone() {
+    const int limit = QPixmapCache::cacheLimit();
+    auto restore = qScopeGuard([limit] {
+        QPixmapCache::clear();
+        QPixmapCache::setCacheLimit(limit);
+    });
+    QPixmapCache::clear();
+    QPixmapCache::setCacheLimit(256);  // KiB
+    QWidget host;
+    auto *layout = new QVBoxLayout(&host);
+    auto *button = new QPushButton(u"Sign in"_s);
+    layout->addWidget(button);
+    layout->addWidget(logoLabel(88));
+    button->setEnabled(false);
+    ButtonSpinner spinner(button, 24);
+    spinner.setActive(true, {});
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    host.grab();
+    QPixmap marker(64, 64);
+    marker.fill(Qt::red);
+    QPixmapCache::insert(u"test-marker"_s, marker);
+    for (int frame = 0; frame < 300; ++frame) {
+        spinner.setActive(true, {});
+        button->grab();
+    }
+    for (int screen = 0; screen < 20; ++screen) delete logoLabel(88, &host);
+    QPixmap found;
+    QVERIFY(QPixmapCache::find(u"test-marker"_s, &found));
 }
 
 MOLVARO_SCREEN_TEST_MAIN(TestCommon)

@@ -5,6 +5,8 @@
 #include <QPainterPath>
 #include <QtMath>
 
+#include <utility>
+
 namespace {
 
 constexpr qreal kStroke = 1.8;
@@ -393,17 +395,17 @@ void paintGlyph(QPainter &painter, const QRectF &rect, Glyph glyph, const QColor
     painter.restore();
 }
 
-class GlyphEngine : public QIconEngine {
+class PaintedEngine : public QIconEngine {
 public:
-    GlyphEngine(Glyph glyph, QColor color) : _glyph(glyph), _color(color) {}
+    explicit PaintedEngine(IconPainter paint) : _paint(std::move(paint)) {}
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State) override {
-        QColor color = _color;
-        if (mode == QIcon::Disabled) color.setAlphaF(0.38f);
         const int side = qMin(rect.width(), rect.height());
         const QRectF square(rect.x() + (rect.width() - side) / 2.0,
                             rect.y() + (rect.height() - side) / 2.0, side, side);
-        paintGlyph(*painter, square, _glyph, color);
+        painter->save();
+        _paint(*painter, square, mode == QIcon::Disabled);
+        painter->restore();
     }
 
     QPixmap pixmap(const QSize &size, QIcon::Mode mode, QIcon::State state) override {
@@ -422,16 +424,23 @@ public:
         return pixmap;
     }
 
-    QIconEngine *clone() const override { return new GlyphEngine(_glyph, _color); }
+    QIconEngine *clone() const override { return new PaintedEngine(_paint); }
 
 private:
-    Glyph _glyph;
-    QColor _color;
+    IconPainter _paint;
 };
 
 }  // namespace
 
-QIcon glyphIcon(Glyph glyph, const QColor &color) { return QIcon(new GlyphEngine(glyph, color)); }
+QIcon paintedIcon(IconPainter paint) { return QIcon(new PaintedEngine(std::move(paint))); }
+
+QIcon glyphIcon(Glyph glyph, const QColor &color) {
+    return paintedIcon([glyph, color](QPainter &painter, const QRectF &square, bool disabled) {
+        QColor shown = color;
+        if (disabled) shown.setAlphaF(0.38f);
+        paintGlyph(painter, square, glyph, shown);
+    });
+}
 
 QPixmap glyphPixmap(Glyph glyph, const QColor &color, int size, qreal devicePixelRatio) {
     const int physical = qCeil(size * devicePixelRatio);

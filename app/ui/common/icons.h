@@ -6,6 +6,11 @@
 #include <QIcon>
 #include <QPixmap>
 
+#include <functional>
+
+class QPainter;
+class QRectF;
+
 enum class Glyph {
     Dashboard,
     People,
@@ -48,6 +53,14 @@ enum class Glyph {
     Copy,      // two sheets, one over the other
     Print,     // a printer with a sheet coming out
 };
+
+// Paints an icon into `square` (the requested size, in the painter's pixels);
+// `disabled` asks for the disabled look.
+using IconPainter = std::function<void(QPainter &painter, const QRectF &square, bool disabled)>;
+// An icon drawn afresh by `paint` for every size, scale and mode. Unlike an
+// icon made from a pixmap, it adds nothing to Qt's pixmap cache, so icons made
+// often (a spinner's frames) do not fill that cache with entries never used again.
+QIcon paintedIcon(IconPainter paint);
 
 // An icon of `glyph` in `color`, drawn afresh for every size and scale.
 QIcon glyphIcon(Glyph glyph, const QColor &color);

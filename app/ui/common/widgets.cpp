@@ -1,5 +1,6 @@
 #include "ui/common/widgets.h"
 
+#include "ui/common/icons.h"
 #include "ui/common/theme.h"
 
 #include <QVBoxLayout>
@@ -10,6 +11,7 @@
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QResizeEvent>
@@ -87,19 +89,17 @@ bool ButtonSpinner::isActive() const { return _timer->isActive(); }
 
 void ButtonSpinner::_frame() {
     _angle = (_angle + 12) % 360;
-    const qreal ratio = _button->devicePixelRatioF();
-    QPixmap pixmap(QSize(_size, _size) * ratio);
-    pixmap.fill(Qt::transparent);
-    {
-        QPainter painter(&pixmap);
-        painter.scale(ratio, ratio);
-        const qreal width = 2.0;
-        paintArc(painter, QRectF(width, width, _size - 2 * width, _size - 2 * width), _angle,
-                 _button->palette().color(QPalette::Disabled, QPalette::ButtonText), width);
-    }
-    pixmap.setDevicePixelRatio(ratio);
+    // Each frame is a painted icon rather than a pixmap: Qt keeps every
+    // pixmap an icon is drawn from (and the disabled look it makes of it) in
+    // its pixmap cache, and a spinner would fill that cache with frames.
+    const int angle = _angle;
+    const qreal size = _size;
+    const QColor color = _button->palette().color(QPalette::Disabled, QPalette::ButtonText);
     _button->setIconSize(QSize(_size, _size));
-    _button->setIcon(QIcon(pixmap));
+    _button->setIcon(paintedIcon([angle, size, color](QPainter &painter, const QRectF &square, bool) {
+        const qreal width = 2.0 * square.width() / size;
+        paintArc(painter, square.adjusted(width, width, -width, -width), angle, color, width);
+    }));
 }
 
 ElidedLabel::ElidedLabel(QWidget *parent) : QLabel(parent) {
@@ -206,9 +206,17 @@ QLabel *logoLabel(int height, QWidget *parent) {
     auto *label = new QLabel(parent);
     // The logo is stored at each size it is shown, once and twice over
     // ("@2x", picked by the icon on a HiDPI screen), so nothing is scaled
-    // while the first screen is built.
-    const QIcon logo(QStringLiteral(":/images/molvaro-logo-%1.png").arg(height));
-    label->setPixmap(logo.pixmap(QSize(height, height), label->devicePixelRatioF()));
+    // while the first screen is built. The pixmap is kept under a key of its
+    // own: each icon made from the file would add a copy to Qt's pixmap cache.
+    const qreal ratio = label->devicePixelRatioF();
+    const QString key = QStringLiteral("molvaro-logo-%1@%2").arg(height).arg(ratio);
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        pixmap = QIcon(QStringLiteral(":/images/molvaro-logo-%1.png").arg(height))
+                     .pixmap(QSize(height, height), ratio);
+        QPixmapCache::insert(key, pixmap);
+    }
+    label->setPixmap(pixmap);
     label->setFixedHeight(height);
     label->setAccessibleName(QObject::tr("Molvaro logo"));
     label->setObjectName(QStringLiteral("logo"));
