@@ -14,10 +14,12 @@
 # failure and prints the seed and the last 50 actions, so the run can be
 # repeated with the same seed. Failures: a crash, a sanitizer report, a Qt or
 # coroutine warning about a destroyed object or a task left running, a change
-# request that reached the server twice for one action, and resident memory
-# growing by more than 10 MiB from minute 2 (a third of the run for runs under
-# 3 minutes) to the end (not under AddressSanitizer, whose quarantine of freed
-# memory makes that figure meaningless; there its leak report stands in).
+# request that reached the server twice for one action, and the memory the
+# program holds (the heap in use; resident memory where the C library does
+# not tell) growing by more than 10 MiB from minute 2 (a third of the run for
+# runs under 3 minutes) to the end (not under AddressSanitizer, whose own heap
+# keeps no such figure; there its leak report stands in). Resident memory and
+# its parts are printed beside it.
 # Needs the targets molvaro_sandbox and soak_driver built in that folder.
 set -uo pipefail
 cd "$(dirname "$0")/.."

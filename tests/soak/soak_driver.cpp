@@ -13,9 +13,12 @@
 // Faults it reports itself (exit status 1, "SOAK FAILURE: …" on standard
 // error): a Qt or coroutine warning about a destroyed object or a task left
 // running, a change request that reached the server twice for one action
-// (read from the sandbox's JSON request log), and resident memory growing by
-// more than 10 MiB from the measuring point to the end. Crashes and
-// sanitizer reports are seen by the script that runs it.
+// (read from the sandbox's JSON request log), and the memory the program
+// holds (the heap in use, see MemoryFigures) growing by more than 10 MiB from
+// the measuring point to the end. Crashes and sanitizer reports are seen by
+// the script that runs it. Memory is printed at the measuring point, every
+// five minutes after it and at the end, resident memory with its parts
+// beside the heap in use, so a growth can be told apart.
 //
 // Usage: soak_driver --address URL --request-log FILE --actions FILE
 //                    --seed N --seconds S [--scratch FOLDER]
@@ -74,11 +77,13 @@ using Json = nlohmann::ordered_json;
 namespace {
 
 constexpr qint64 kMaxGrowthBytes = 10 * 1024 * 1024;
+// Between the measuring point and the end, memory is reported this often.
+constexpr qint64 kReportEvery = 5 * 60 * 1000;
 
-// Under AddressSanitizer freed blocks wait in quarantine (hundreds of MiB),
-// so resident memory says nothing about what the program holds; there
-// LeakSanitizer, which reports every block left at exit, takes the place of
-// the growth check.
+// Under AddressSanitizer freed blocks wait in quarantine (hundreds of MiB)
+// and its heap keeps no figure of what is in use, so nothing measured says
+// what the program holds; there LeakSanitizer, which reports every block
+// left at exit, takes the place of the growth check.
 #ifdef __SANITIZE_ADDRESS__
 constexpr bool kCheckGrowth = false;
 #else
@@ -134,20 +139,65 @@ qint64 residentBytes() {
     return fields.size() > 1 ? fields[1].toLongLong() * sysconf(_SC_PAGESIZE) : 0;
 }
 
-QString mib(qint64 bytes) { return QString::number(double(bytes) / (1024 * 1024), 'f', 1) + QStringLiteral(" MiB"); }
-
-// What the allocator has handed out and not had back, to print beside a
-// resident figure: it tells memory the program holds from freed memory the
-// allocator keeps (glibc returns little of a fragmented heap to the
-// system). Empty where it is not known (AddressSanitizer has its own heap).
-QString heapInUse() {
+// What the allocator has handed out and not had back: the memory the
+// program holds. -1 where it is not known (AddressSanitizer has its own
+// heap; other C libraries do not tell).
+qint64 heapInUseBytes() {
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
     const struct mallinfo2 info = mallinfo2();
-    return QStringLiteral("heap in use ") + mib(qint64(info.uordblks + info.hblkhd));
+    return qint64(info.uordblks + info.hblkhd);
 #else
-    return {};
+    return -1;
 #endif
 }
+
+QString mib(qint64 bytes) { return QString::number(double(bytes) / (1024 * 1024), 'f', 1) + QStringLiteral(" MiB"); }
+
+// The parts of resident memory: anonymous pages (the heap, stacks, the
+// allocator's own maps: memory of this process alone) and pages of mapped
+// files (library code and font files, read in the first time a code path or a
+// font is used, shared with other processes and dropped by the system when
+// it needs the room). Empty where the system does not tell them apart.
+QString residentParts() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly)) return {};
+    qint64 anonymous = -1;
+    qint64 files = -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() < 2) continue;
+        if (fields[0] == "RssAnon:") anonymous = fields[1].toLongLong() * 1024;
+        if (fields[0] == "RssFile:") files = fields[1].toLongLong() * 1024;
+    }
+    if (anonymous < 0 || files < 0) return {};
+    return QStringLiteral("anonymous %1, mapped files %2").arg(mib(anonymous), mib(files));
+}
+
+// The memory the growth check follows, and the figures printed beside it.
+//
+// It follows the heap in use where that is known, not resident memory.
+// Resident memory also counts pages of library code and fonts read in the
+// first time a code path or a script is met (several MiB over a long run)
+// and freed memory glibc keeps instead of handing it back (it returns
+// little of a fragmented heap), so it rises for half an hour with nothing
+// held; a leak, or a cache that fills without bound, raises the heap in use.
+// Both are printed, with resident memory's parts.
+struct MemoryFigures {
+    qint64 resident = 0;
+    qint64 heap = -1;
+
+    static MemoryFigures now() { return {residentBytes(), heapInUseBytes()}; }
+    qint64 followed() const { return heap >= 0 ? heap : resident; }
+    QString followedName() const { return heap >= 0 ? QStringLiteral("heap in use") : QStringLiteral("resident memory"); }
+
+    QString report() const {
+        QString text = QStringLiteral("resident %1").arg(mib(resident));
+        const QString parts = residentParts();
+        if (!parts.isEmpty()) text += QStringLiteral(" (") + parts + u')';
+        if (heap >= 0) text += QStringLiteral(", heap in use ") + mib(heap);
+        return text;
+    }
+};
 
 // ---------------------------------------------------------------- the files offered in file dialogs
 
@@ -233,11 +283,26 @@ QString randomText(QRandomGenerator &random) {
         QStringLiteral("2027-03-15 09:00"),
     };
     if (random.bounded(4) == 0) {
-        // Random printable characters, some of them outside ASCII.
+        // Random printable characters, some of them outside ASCII: from a
+        // fixed set of many scripts, combining marks, direction controls,
+        // invisible, separator and unassigned characters. A fixed set, because the
+        // toolkit keeps every glyph it has drawn, and each new script's
+        // fall-back font, for the whole run: drawing from thousands of code
+        // points would grow memory all through the run without any of it
+        // being the program's.
+        static const QString beyondAscii = QStringLiteral(
+            "éüñßøåçÆ€£¥©®°±µ¶§¿¡łśżčřőŷǅ"
+            "e\u0301a\u0308o\u0323\u0336"
+            "αβγΔΩπЖщЯЁ"
+            "שלוםمرحبا"
+            "नमस्तेสวัสดีქართ"
+            "\u200E\u200F\u202A\u202B\u202C\u202D\u202E\u2066\u2067\u2068\u2069"
+            "\u200B\u200C\u200D\u00AD\u00A0\u2028\u2029\u0378\u05FF"
+            "–—…‘’“”•‰←→↑↓∑√∞≠≤≥─│┌☃★♥✓⺀⼀");
         QString text;
         const int length = random.bounded(1, 60);
         for (int i = 0; i < length; ++i)
-            text += random.bounded(5) == 0 ? QChar(char16_t(random.bounded(0xA0, 0x2FFF)))
+            text += random.bounded(5) == 0 ? beyondAscii[random.bounded(int(beyondAscii.size()))]
                                            : QChar(char16_t(random.bounded(0x20, 0x7F)));
         return text;
     }
@@ -309,7 +374,8 @@ private:
     qint64 _logOffset = 0;
     qint64 _requests = 0;
     qint64 _markAt = 0;         // ms into the run where memory is first measured
-    qint64 _markBytes = 0;
+    std::optional<MemoryFigures> _mark;  // memory at the measuring point
+    qint64 _nextReportAt = 0;   // ms into the run of the next memory line
     QString _failure;
     int _exit = 0;
 };
@@ -420,12 +486,15 @@ bool Soak::_settled() const {
 void Soak::_tick() {
     if (!pendingFault().isEmpty()) return _fail(pendingFault());
     const qint64 elapsed = _clock.elapsed();
-    if (!_markBytes && elapsed >= _markAt) {
-        _markBytes = residentBytes();
-        const QString heap = heapInUse();
-        std::printf("resident memory at %lld s: %s%s\n", _markAt / 1000, qPrintable(mib(_markBytes)),
-                    qPrintable(heap.isEmpty() ? heap : QStringLiteral(" (") + heap + u')'));
+    if (!_mark && elapsed >= _markAt) {
+        _mark = MemoryFigures::now();
+        std::printf("memory at %lld s: %s\n", _markAt / 1000, qPrintable(_mark->report()));
         std::fflush(stdout);
+        _nextReportAt = _markAt + kReportEvery;
+    } else if (_mark && elapsed >= _nextReportAt && elapsed < qint64(_seconds) * 1000) {
+        std::printf("memory at %lld s: %s\n", _nextReportAt / 1000, qPrintable(MemoryFigures::now().report()));
+        std::fflush(stdout);
+        _nextReportAt += kReportEvery;
     }
     if (_current) {
         const bool settled = _settled();
@@ -445,17 +514,20 @@ void Soak::_tick() {
     if (elapsed >= qint64(_seconds) * 1000) {
         _timer.stop();
         _checkRequests(Action{});  // counts the rest
-        const qint64 end = residentBytes();
-        const QString heap = heapInUse();
-        std::printf("actions: %d\nrequests: %lld\nresident memory at the end: %s (growth %s%s)\n", _count, _requests,
-                    qPrintable(mib(end)), qPrintable(mib(end - _markBytes)),
-                    qPrintable(heap.isEmpty() ? heap : QStringLiteral("; ") + heap));
+        const MemoryFigures end = MemoryFigures::now();
+        std::printf("actions: %d\nrequests: %lld\nmemory at the end: %s\n", _count, _requests,
+                    qPrintable(end.report()));
+        if (_mark) {
+            std::printf("growth from %lld s: resident %s%s\n", _markAt / 1000, qPrintable(mib(end.resident - _mark->resident)),
+                        qPrintable(end.heap >= 0 ? QStringLiteral(", heap in use ") + mib(end.heap - _mark->heap)
+                                                 : QString()));
+        }
         std::fflush(stdout);
-        if (kCheckGrowth && _markBytes && end - _markBytes > kMaxGrowthBytes)
-            return _fail(QStringLiteral("resident memory grew by %1 from %2 s to the end (%3 to %4)")
-                             .arg(mib(end - _markBytes))
+        if (kCheckGrowth && _mark && end.followed() - _mark->followed() > kMaxGrowthBytes)
+            return _fail(QStringLiteral("%1 grew by %2 from %3 s to the end (%4 to %5)")
+                             .arg(end.followedName(), mib(end.followed() - _mark->followed()))
                              .arg(_markAt / 1000)
-                             .arg(mib(_markBytes), mib(end)));
+                             .arg(mib(_mark->followed()), mib(end.followed())));
         stopRunning();
         return;
     }
