@@ -17,7 +17,9 @@
 # request that reached the server twice for one action, and the memory the
 # program holds (the heap in use; resident memory where the C library does
 # not tell) growing by more than 10 MiB from minute 2 (a third of the run for
-# runs under 3 minutes) to the end (not under AddressSanitizer, whose own heap
+# runs under 3 minutes) to the end: the lowest figure of a minute from then
+# (less in short runs) against the lowest of the run's last minute, so a
+# passing peak does not count (not under AddressSanitizer, whose own heap
 # keeps no such figure; there its leak report stands in). Resident memory and
 # its parts are printed beside it.
 # Needs the targets molvaro_sandbox and soak_driver built in that folder.

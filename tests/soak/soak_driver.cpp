@@ -15,7 +15,8 @@
 // running, a change request that reached the server twice for one action
 // (read from the sandbox's JSON request log), and the memory the program
 // holds (the heap in use, see MemoryFigures) growing by more than 10 MiB from
-// the measuring point to the end. Crashes and sanitizer reports are seen by
+// the measuring point to the end (the lowest figure of a minute after that
+// point against the lowest of the last minute). Crashes and sanitizer reports are seen by
 // the script that runs it. Memory is printed at the measuring point, every
 // five minutes after it and at the end, resident memory with its parts
 // beside the heap in use, so a growth can be told apart.
@@ -61,6 +62,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -375,6 +377,14 @@ private:
     qint64 _requests = 0;
     qint64 _markAt = 0;         // ms into the run where memory is first measured
     std::optional<MemoryFigures> _mark;  // memory at the measuring point
+    // The growth check compares the lowest figure followed in a window after
+    // the measuring point with the lowest in the run's last window of the
+    // same length: a passing peak (a report being drawn, a long answer being
+    // read) moves neither, while memory kept raises the second.
+    qint64 _floorWindow = 0;    // ms
+    qint64 _lastSampleAt = -1;  // ms into the run of the last sample
+    qint64 _markFloor = -1;
+    qint64 _endFloor = -1;
     qint64 _nextReportAt = 0;   // ms into the run of the next memory line
     QString _failure;
     int _exit = 0;
@@ -434,6 +444,7 @@ int Soak::run() {
     _window->show();
 
     _markAt = _seconds >= 180 ? 120000 : qint64(_seconds) * 1000 / 3;
+    _floorWindow = std::min<qint64>(60000, (qint64(_seconds) * 1000 - _markAt) / 4);
     _clock.start();
     connect(&_timer, &QTimer::timeout, this, [this] { _tick(); });
     _timer.start(15);
@@ -496,6 +507,13 @@ void Soak::_tick() {
         std::fflush(stdout);
         _nextReportAt += kReportEvery;
     }
+    if (_mark && elapsed - _lastSampleAt >= 250) {
+        _lastSampleAt = elapsed;
+        const qint64 held = MemoryFigures::now().followed();
+        const auto lower = [held](qint64 &floor) { floor = floor < 0 ? held : std::min(floor, held); };
+        if (elapsed < _markAt + _floorWindow) lower(_markFloor);
+        if (elapsed >= qint64(_seconds) * 1000 - _floorWindow) lower(_endFloor);
+    }
     if (_current) {
         const bool settled = _settled();
         const bool late = _current->start.msecsTo(QDateTime::currentDateTimeUtc()) > 40000;
@@ -522,12 +540,20 @@ void Soak::_tick() {
                         qPrintable(end.heap >= 0 ? QStringLiteral(", heap in use ") + mib(end.heap - _mark->heap)
                                                  : QString()));
         }
+        const bool floors = _markFloor >= 0 && _endFloor >= 0;
+        if (floors) {
+            std::printf("lowest %s: %s in the %lld s from %lld s, %s in the last %lld s\n",
+                        qPrintable(end.followedName()), qPrintable(mib(_markFloor)), _floorWindow / 1000,
+                        _markAt / 1000, qPrintable(mib(_endFloor)), _floorWindow / 1000);
+        }
         std::fflush(stdout);
-        if (kCheckGrowth && _mark && end.followed() - _mark->followed() > kMaxGrowthBytes)
-            return _fail(QStringLiteral("%1 grew by %2 from %3 s to the end (%4 to %5)")
-                             .arg(end.followedName(), mib(end.followed() - _mark->followed()))
+        if (kCheckGrowth && floors && _endFloor - _markFloor > kMaxGrowthBytes)
+            return _fail(QStringLiteral("%1 grew by %2 from %3 s to the end (its lowest %4 in the %5 s from then, %6 in the last %5 s)")
+                             .arg(end.followedName(), mib(_endFloor - _markFloor))
                              .arg(_markAt / 1000)
-                             .arg(mib(_mark->followed()), mib(end.followed())));
+                             .arg(mib(_markFloor))
+                             .arg(_floorWindow / 1000)
+                             .arg(mib(_endFloor)));
         stopRunning();
         return;
     }
