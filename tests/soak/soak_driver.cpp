@@ -16,10 +16,10 @@
 // (read from the sandbox's JSON request log), and the memory the program
 // holds (the heap in use, see MemoryFigures) growing by more than 10 MiB from
 // the measuring point to the end (the lowest figure of a minute after that
-// point against the lowest of the last minute). Crashes and sanitizer reports are seen by
-// the script that runs it. Memory is printed at the measuring point, every
-// five minutes after it and at the end, resident memory with its parts
-// beside the heap in use, so a growth can be told apart.
+// point against the lowest of the last minute). Crashes and sanitizer
+// reports are seen by the script that runs it. Memory is printed at the
+// measuring point, every five minutes after it and at the end, resident
+// memory with its parts beside the heap in use, so a growth can be told apart.
 //
 // Usage: soak_driver --address URL --request-log FILE --actions FILE
 //                    --seed N --seconds S [--scratch FOLDER]
@@ -287,11 +287,11 @@ QString randomText(QRandomGenerator &random) {
     if (random.bounded(4) == 0) {
         // Random printable characters, some of them outside ASCII: from a
         // fixed set of many scripts, combining marks, direction controls,
-        // invisible, separator and unassigned characters. A fixed set, because the
-        // toolkit keeps every glyph it has drawn, and each new script's
-        // fall-back font, for the whole run: drawing from thousands of code
-        // points would grow memory all through the run without any of it
-        // being the program's.
+        // invisible, separator and unassigned characters. A fixed set,
+        // because the toolkit keeps every glyph it has drawn, and each new
+        // script's fall-back font, for the whole run: drawing from thousands
+        // of code points would grow memory all through the run without any
+        // of it being the program's.
         static const QString beyondAscii = QStringLiteral(
             "éüñßøåçÆ€£¥©®°±µ¶§¿¡łśżčřőŷǅ"
             "e\u0301a\u0308o\u0323\u0336"
@@ -507,7 +507,7 @@ void Soak::_tick() {
         std::fflush(stdout);
         _nextReportAt += kReportEvery;
     }
-    if (_mark && elapsed - _lastSampleAt >= 250) {
+    if (kCheckGrowth && _mark && elapsed - _lastSampleAt >= 250) {
         _lastSampleAt = elapsed;
         const qint64 held = MemoryFigures::now().followed();
         const auto lower = [held](qint64 &floor) { floor = floor < 0 ? held : std::min(floor, held); };
