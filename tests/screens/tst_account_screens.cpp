@@ -18,6 +18,7 @@
 #include <QAbstractItemView>
 #include <QAccessible>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDialog>
 #include <QFile>
@@ -26,6 +27,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QTextLayout>
 #include <QTemporaryDir>
 #include <qpa/qwindowsysteminterface.h>
 #include <QToolButton>
@@ -141,6 +143,12 @@ private slots:
     void replySentTrimmedAndCleared();
     void sendingHoldsThePage();
     void conversationSessionEnded();
+    void sessionEndShowsUnsentReply_data();
+    void sessionEndShowsUnsentReply();
+    void closingWhileSendingSaysWhy_data();
+    void closingWhileSendingSaysWhy();
+    void messageTextSelects_data();
+    void messageTextSelects();
     void draftSurvives_data();
     void draftSurvives();
     void closingAsksAboutDraft_data();
@@ -1018,6 +1026,186 @@ void TestAccountScreens::closingAsksAboutDraft() {
     QTRY_VERIFY((question = discardQuestion()));
     click(named<QPushButton>(question, u"Discard"_s));
     QTRY_VERIFY(closed());
+}
+
+namespace {
+
+const QString kStillSending = u"Your reply is still being sent. You can leave once it has been sent."_s;
+
+// Leaves the conversation of `page` by `how`: "Escape", "Back" or "window"
+// (the window's own close).
+void leave(Page &page, const QString &how) {
+    if (how == u"Escape") {
+        QWidget *focused = page.pages.focusWidget();
+        QTest::keyClick(focused ? focused : page.conversation, Qt::Key_Escape);
+    } else if (how == u"Back") {
+        QToolButton *back = nullptr;
+        for (auto *button : page.conversation->findChildren<QToolButton *>())
+            if (button->accessibleName() == u"Back" && button->isVisible()) back = button;
+        click(back);
+    } else {
+        page.pages.QWidget::close();
+    }
+}
+
+// Where character `position` of message `row` starts, half a line down:
+// where a press puts the caret before it. Positions count in the message's
+// text, its paragraphs joined by line breaks.
+QPoint textPoint(ConversationView *list, int row, int position) {
+    const ConversationEntry &entry = list->conversation()->entry(row);
+    const auto *cards = static_cast<const ConversationDelegate *>(list->itemDelegate());
+    const ConversationModel::Layouts &laid = list->conversation()->layouts(row, cards->textWidth(), list->font());
+    size_t paragraph = 0;
+    while (position > entry.paragraphs[qsizetype(paragraph)].text.size()) {
+        position -= int(entry.paragraphs[qsizetype(paragraph)].text.size()) + 1;
+        ++paragraph;
+    }
+    const QTextLine line = laid.paragraphs[paragraph]->lineForTextPosition(position);
+    const QPoint card = list->visualRect(list->model()->index(row, 0)).topLeft();
+    return card + QPoint(ConversationDelegate::kPaddingX + qRound(line.cursorToX(position)),
+                         ConversationDelegate::kPaddingY + laid.tops[paragraph] + qRound(line.y() + line.height() / 2));
+}
+
+}  // namespace
+
+void TestAccountScreens::sessionEndShowsUnsentReply_data() {
+    QTest::addColumn<QString>("how");
+    for (const char *how : {"Back", "Escape", "window"}) QTest::newRow(how) << how;
+}
+
+void TestAccountScreens::sessionEndShowsUnsentReply() {
+    // The session ends (a 401) while a reply is written: the page that says
+    // so shows the reply as selectable plain text to copy, and leaving asks
+    // nothing about a field that is no longer there.
+    QFETCH(QString, how);
+    Page page(ticketWith({}));
+    QPointer<TicketConversation> conversation = page.conversation;
+    const QString draft = u"Refund <b>KX-2041</b>\nis still missing."_s;
+    typeInto(page.control<QPlainTextEdit>(u"Your reply"_s), draft);
+    page.session.server.on("GET", kTicket, 401, {{"message", "Unauthenticated."}});
+    click(page.control<QToolButton>(u"Refresh conversation"_s));
+    QTRY_VERIFY(showsText(conversation, u"Go back to sign in again."_s));
+    QLabel *kept = nullptr;
+    for (auto *label : conversation->findChildren<QLabel *>())
+        if (label->isVisibleTo(&page.pages) && label->text() == draft) kept = label;
+    QVERIFY(kept);
+    QCOMPARE(kept->textFormat(), Qt::PlainText);
+    QCOMPARE(kept->textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard),
+             Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    QGuiApplication::clipboard()->clear();
+    click(named<QPushButton>(conversation, u"Copy"_s));
+    QCOMPARE(QGuiApplication::clipboard()->text(), draft);
+
+    leave(page, how);
+    QVERIFY(!discardQuestion());
+    QTRY_VERIFY(how == u"window" ? !page.pages.isVisible() : conversation.isNull());
+    QVERIFY(!discardQuestion());
+}
+
+void TestAccountScreens::closingWhileSendingSaysWhy_data() {
+    QTest::addColumn<QString>("how");
+    for (const char *how : {"Back", "Escape", "window"}) QTest::newRow(how) << how;
+}
+
+void TestAccountScreens::closingWhileSendingSaysWhy() {
+    // While the reply is on its way the page stays and says why; once it
+    // has been sent the page closes.
+    QFETCH(QString, how);
+    Page page(ticketWith({}));
+    QPointer<TicketConversation> conversation = page.conversation;
+    bool release = false;
+    HttpResponse late = jsonResponse(201, ok({{"id", 1}}));
+    late.until = [&release] { return release; };
+    page.session.server.on("POST", "/api/support/tickets/41/reply", late);
+    auto *reply = page.control<QPlainTextEdit>(u"Your reply"_s);
+    reply->setFocus(Qt::OtherFocusReason);
+    typeInto(reply, u"On its way"_s);
+    click(page.control(u"Send reply"_s));
+    QVERIFY(conversation->sending());
+    leave(page, how);
+    QTRY_VERIFY(currentNotice(conversation) && currentNotice(conversation)->isVisible());
+    QCOMPARE(currentNotice(conversation)->text(), kStillSending);
+    QCOMPARE(currentNotice(conversation)->accessibleName(), kStillSending);
+    QVERIFY(conversation && page.pages.isVisible() && page.pages.currentWidget() == conversation);
+    QVERIFY(!discardQuestion());
+
+    release = true;
+    QTRY_VERIFY(!conversation->sending());
+    leave(page, how);
+    QTRY_VERIFY(how == u"window" ? !page.pages.isVisible() : conversation.isNull());
+}
+
+void TestAccountScreens::messageTextSelects_data() {
+    // Reply 1 reads "Molvaro support · 08/03/2024", then its message
+    // "Refund ref KX-2041 is at https://example.org/r/88 now."
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("copied");
+    QTest::newRow("drag over a link") << "drag" << "https://example.org/r/88";
+    QTest::newRow("drag from the heading into the message") << "drag across" << "08/03/2024\nRefund";
+    QTest::newRow("Shift+drag extends") << "shift drag" << "KX-2041 is at https";
+    QTest::newRow("double-click a word") << "double-click" << "Refund";
+    QTest::newRow("Right, then Shift+Right") << "keys" << "KX-2041";
+    QTest::newRow("Shift+Right, then Shift+Left back") << "keys back" << "KX-20";
+    QTest::newRow("Ctrl+A, then Shift+Left") << "all" << "Molvaro support · 08/03/2024\nRefund ref KX-2041 is at "
+                                                        "https://example.org/r/88";
+    QTest::newRow("nothing selected copies the message")
+        << "none" << "Molvaro support · 08/03/2024\nRefund ref KX-2041 is at https://example.org/r/88 now.";
+    QTest::newRow("Down goes on to the next message") << "keys, Down" << "Ann · Not supplied\nThanks.";
+}
+
+void TestAccountScreens::messageTextSelects() {
+    QFETCH(QString, how);
+    QFETCH(QString, copied);
+    Page page(ticketWith(
+        {{"replies",
+          {{{"is_admin", true},
+            {"message", "Refund ref KX-2041 is at https://example.org/r/88 now."},
+            {"created_at", "2024-03-08T10:00:00Z"}},
+           {{"user", {{"name", "Ann"}}}, {"message", "Thanks."}}}}}));
+    ConversationView *list = page.list();
+    QWidget *viewport = list->viewport();
+    const QString text = page.entry(1).text();
+    const auto at = [&](const QString &part, int offset = 0) {
+        return textPoint(list, 1, int(text.indexOf(part)) + offset);
+    };
+    QGuiApplication::clipboard()->clear();
+    if (how.contains(u"drag")) {
+        const QString from = how == u"drag" ? u"https"_s : how == u"shift drag" ? u"KX"_s : u"08/03"_s;
+        const QString to = how == u"drag" ? u" now"_s : how == u"shift drag" ? u"://"_s : u" ref"_s;
+        if (how == u"shift drag") {
+            // A click puts the caret; Shift with a press further on selects up to there.
+            QTest::mouseClick(viewport, Qt::LeftButton, {}, at(from));
+            QTest::mousePress(viewport, Qt::LeftButton, Qt::ShiftModifier, at(to));
+            QTest::mouseRelease(viewport, Qt::LeftButton, Qt::ShiftModifier, at(to));
+        } else {
+            QTest::mousePress(viewport, Qt::LeftButton, {}, at(from));
+            QTest::mouseMove(viewport, (at(from) + at(to)) / 2);
+            QTest::mouseMove(viewport, at(to));
+            QTest::mouseRelease(viewport, Qt::LeftButton, {}, at(to));
+        }
+        QCOMPARE(list->currentIndex().row(), 1);
+    } else if (how == u"double-click") {
+        QTest::mouseDClick(viewport, Qt::LeftButton, {}, (at(u"Refund"_s, 2) + at(u"Refund"_s, 3)) / 2);
+    } else {
+        list->setFocus(Qt::TabFocusReason);
+        list->setCurrentIndex(list->model()->index(1, 0));
+        if (how.startsWith(u"keys")) {
+            for (int i = 0; i < text.indexOf(u"KX"); ++i) QTest::keyClick(list, Qt::Key_Right);
+            for (int i = 0; i < 7; ++i) QTest::keyClick(list, Qt::Key_Right, Qt::ShiftModifier);
+        }
+        if (how == u"keys back")
+            for (int i = 0; i < 2; ++i) QTest::keyClick(list, Qt::Key_Left, Qt::ShiftModifier);
+        if (how == u"all") {
+            QTest::keyClick(list, Qt::Key_A, Qt::ControlModifier);
+            for (int i = 0; i < 5; ++i) QTest::keyClick(list, Qt::Key_Left, Qt::ShiftModifier);
+        }
+        if (how.endsWith(u"Down")) {
+            QTest::keyClick(list, Qt::Key_Down);
+            QCOMPARE(list->currentIndex().row(), 2);
+        }
+    }
+    QTest::keyClick(list, Qt::Key_C, Qt::ControlModifier);
+    QCOMPARE(QGuiApplication::clipboard()->text(), copied);
 }
 
 void TestAccountScreens::scrollAfterNewReplies_data() {

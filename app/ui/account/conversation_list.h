@@ -10,9 +10,11 @@
 #include <QAbstractListModel>
 #include <QList>
 #include <QListView>
+#include <QPersistentModelIndex>
 #include <QString>
 #include <QStyledItemDelegate>
 
+#include <algorithm>
 #include <memory>
 
 class QTextLayout;
@@ -85,15 +87,30 @@ private:
     int _exactFirst = 0, _exactLast = -1;
 };
 
+// Text selected inside one message: from `anchor` to `caret`, character
+// positions in the message's text (its paragraphs joined by line breaks,
+// as ConversationEntry::text() gives it).
+struct MessageSelection {
+    QPersistentModelIndex row;
+    int anchor = 0, caret = 0;
+    // Whether the caret is drawn: once the user placed it with the mouse or
+    // moved it with the keyboard.
+    bool caretShown = false;
+    int start() const { return std::min(anchor, caret); }
+    int end() const { return std::max(anchor, caret); }
+};
+
 // Paints a message as a card: rounded, in its tint, with a border; the
 // current message of a focused list has a border in the primary colour.
+// Selected text is drawn in the highlight colours, and the caret where the
+// user left it.
 class ConversationDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
     // The card's inner margins and the gap below it.
     static constexpr int kPaddingX = 20, kPaddingY = 16, kGap = 12, kRightMargin = 4;
 
-    ConversationDelegate(ConversationModel *model, QListView *view);
+    ConversationDelegate(ConversationModel *model, QListView *view, const MessageSelection *selection);
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 
@@ -103,11 +120,19 @@ public:
 private:
     ConversationModel *_model;
     QListView *_view;
+    const MessageSelection *_selection;
 };
 
 // The list of messages. It keeps to the newest message while it is scrolled
 // to the end (when messages arrive or the window changes size), and
-// otherwise stays where the user left it. Ctrl+C copies the current message.
+// otherwise stays where the user left it.
+//
+// The text of a message can be selected as in a label: dragging with the
+// mouse, a double click for a word, and on the current message Shift with
+// Left and Right (Ctrl for words), Up and Down (by line), Home and End, or
+// Ctrl+A for all of it; Left and Right alone move the caret. Up and Down
+// without Shift go from message to message. Ctrl+C copies the selected
+// text, or the whole current message when nothing is selected.
 class ConversationView : public QListView {
     Q_OBJECT
 public:
@@ -121,12 +146,37 @@ public:
     bool atEnd() const;
     // Scrolls to the end of the last message.
     void scrollToEnd();
+    // The text selected in the current message; empty when there is none.
+    QString selectedText() const;
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
 
 private:
+    // The character position of message `index` nearest to `point` (in the
+    // viewport); a point above the text gives its start, one below its end.
+    int _positionAt(const QModelIndex &index, QPoint point, bool onCharacter = false) const;
+    // Moves the caret of the current message to `position`; with `extend`
+    // the selection grows or shrinks to it, otherwise it is dropped.
+    void _moveCaret(int position, bool extend);
+    // The position a key press takes the caret to from the current one, or
+    // -1 for a key that does not move it.
+    int _caretTarget(const QKeyEvent *event) const;
+    // Where the caret stands before character `position` of message `row`,
+    // in the viewport's coordinates: one pixel wide and a line high.
+    QRect _caretRect(int row, int position) const;
+    void _clearSelection();
+    // Makes the message pressed with the mouse the current one, with the
+    // keyboard's focus.
+    void _pressed(const QModelIndex &index);
+    void _updateRow(const QModelIndex &index);
     // Lays the rows out now (not at the next pass of the event loop), then
     // goes back to the end when `toEnd`.
     void _layOut(bool toEnd);
@@ -135,7 +185,9 @@ private:
     void _settle();
 
     ConversationModel *_model;
+    MessageSelection _selection;
     ConversationDelegate *_delegate;
+    bool _dragging = false;
     int _laidOutWidth = -1;
     QTimer *_settling;
 };

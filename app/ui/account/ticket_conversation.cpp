@@ -11,7 +11,9 @@
 #include "ui/common/theme.h"
 #include "ui/common/widgets.h"
 
+#include <QClipboard>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -147,7 +149,26 @@ TicketConversation::TicketConversation(InstitutionApi *api, qint64 ticketId, QWi
     _focus.setHolder(_replyArea);
     _pages->addWidget(_active);
 
-    _ended = sessionEndedPage(tr("Go back to sign in again."), this);
+    // After the session ended the reply field is gone with the rest of the
+    // page; what was written and not sent stays readable and can be copied.
+    _unsent = new QWidget(this);
+    _unsent->setMaximumWidth(720);
+    auto *kept = new QVBoxLayout(_unsent);
+    kept->setContentsMargins(0, 0, 0, 0);
+    kept->setSpacing(8);
+    auto *keptCaption = new QLabel(tr("Your reply was not sent"), _unsent);
+    keptCaption->setFont(theme::fieldLabel());
+    kept->addWidget(keptCaption);
+    _unsentText = selectableText({}, _unsent);
+    keptCaption->setBuddy(_unsentText);
+    kept->addWidget(_unsentText);
+    auto *copy = sectionButton(Glyph::Copy, tr("Copy"), "tonal", _unsent);
+    connect(copy, &QPushButton::clicked, this, [this] {
+        QGuiApplication::clipboard()->setText(_reply->toPlainText());
+        showNotice(this, tr("Your reply was copied."));
+    });
+    kept->addWidget(copy, 0, Qt::AlignLeft);
+    _ended = sessionEndedPage(tr("Go back to sign in again."), this, _unsent);
     _pages->addWidget(_ended);
 
     connect(_loads, &LoadState::changed, this, &TicketConversation::_showBody);
@@ -160,8 +181,16 @@ TicketConversation::TicketConversation(InstitutionApi *api, qint64 ticketId, QWi
 TicketConversation::~TicketConversation() = default;
 
 bool TicketConversation::_holdClosing(bool window) {
-    if (_sending) return true;
-    const bool draft = _canReply && !_reply->toPlainText().trimmed().isEmpty();
+    if (_sending) {
+        // The send cannot be taken back half way; the user hears why the
+        // page stays.
+        showNotice(this, tr("Your reply is still being sent. You can leave once it has been sent."));
+        return true;
+    }
+    // Once the session has ended the unsent reply is shown with "Copy"
+    // instead of its field, and nothing asks about a field that is not there.
+    const bool draft =
+        _api->isAuthenticated() && _canReply && !_reply->toPlainText().trimmed().isEmpty();
     if (!draft && !_asking) return false;
     if (!_asking) _askDiscard(window);
     return true;
@@ -219,6 +248,14 @@ void TicketConversation::_reload() {
 void TicketConversation::_redraw() {
     const bool active = _api->isAuthenticated();
     QWidget *shown = active ? _active : _ended;
+    if (!active) {
+        const QString unsent = _reply->toPlainText();
+        if (_unsentText->text() != unsent) {
+            _unsentText->setText(unsent);
+            _unsentText->setAccessibleName(unsent);
+        }
+        _unsent->setVisible(!unsent.trimmed().isEmpty());
+    }
     if (_pages->currentWidget() != shown) {
         _pages->setCurrentWidget(shown);
         if (!active) _ended->findChild<QToolButton *>()->setFocus(Qt::OtherFocusReason);

@@ -46,8 +46,10 @@ public:
     bool sending() const { return _sending; }
 
 protected:
-    // Refused while a reply is being sent; with a reply written and not sent,
-    // refused until the user chose to discard it.
+    // Refused while a reply is being sent, saying why; with a reply written
+    // and not sent, refused until the user chose to discard it. After the
+    // session ended the unsent reply is on the page to copy, and the page
+    // closes at once.
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
     // The window's own close asks in the same way.
@@ -60,8 +62,8 @@ private:
     void _showBody();
     void _showTicket(const Json &ticket);
     void _setStatus(QWidget *status);
-    // Whether closing must wait: true while sending, and while a written
-    // reply waits for the answer to "Discard your reply?".
+    // Whether closing must wait: true while sending (the user is told why),
+    // and while a written reply waits for the answer to "Discard your reply?".
     bool _holdClosing(bool window);
     QCoro::Task<> _askDiscard(bool window);
 
@@ -75,6 +77,10 @@ private:
     QStackedLayout *_pages;
     QWidget *_active;
     QWidget *_ended;
+    // On the "Session ended" page: the reply written and not sent, as
+    // selectable text with "Copy".
+    QWidget *_unsent;
+    QLabel *_unsentText;
     QToolButton *_refresh;
     QIcon _refreshIcon;
     ButtonSpinner *_refreshing;

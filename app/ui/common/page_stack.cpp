@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QShortcut>
 #include <QTextEdit>
 #include <QToolButton>
@@ -189,7 +190,7 @@ QHBoxLayout *pageBar(QWidget *host, const QString &title) {
     return row;
 }
 
-QWidget *sessionEndedPage(const QString &text, QWidget *parent) {
+QWidget *sessionEndedPage(const QString &text, QWidget *parent, QWidget *below) {
     auto *page = new QWidget(parent);
     page->setObjectName(QStringLiteral("sessionEndedPage"));
     auto *layout = new QVBoxLayout(page);
@@ -198,7 +199,23 @@ QWidget *sessionEndedPage(const QString &text, QWidget *parent) {
     auto *label = new QLabel(text, page);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(true);
-    label->setContentsMargins(24, 24, 24, 24);
-    layout->addWidget(label, 1);
+    if (!below) {
+        label->setContentsMargins(24, 24, 24, 24);
+        layout->addWidget(label, 1);
+        return page;
+    }
+    // The text and what goes with it, centred together; the column scrolls
+    // once they are taller than the page.
+    QScrollArea *scroll = verticalScrollArea(page);
+    QVBoxLayout *column = scrollColumn(scroll, QStringLiteral("sessionEndedColumn"), QMargins(24, 24, 24, 24), 16);
+    column->addStretch(1);
+    column->addWidget(label);
+    auto *row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(below, 1);
+    row->addStretch();
+    column->addLayout(row);
+    column->addStretch(1);
+    layout->addWidget(scroll, 1);
     return page;
 }

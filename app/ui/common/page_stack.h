@@ -74,5 +74,7 @@ void pageRefresh(QAbstractButton *button, std::function<bool()> running);
 // `title`. Returns the bar's row for more buttons.
 QHBoxLayout *pageBar(QWidget *host, const QString &title);
 // What a full page turns into when the session ends: "Session ended" in its
-// bar and `text` in the middle; its back button closes the page.
-QWidget *sessionEndedPage(const QString &text, QWidget *parent);
+// bar and `text` in the middle, with `below` (when given, at most as wide as
+// its maximum width) under it; the page scrolls when they do not fit. Its
+// back button closes the page.
+QWidget *sessionEndedPage(const QString &text, QWidget *parent, QWidget *below = nullptr);
