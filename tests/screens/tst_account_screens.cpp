@@ -1066,12 +1066,15 @@ QPoint textPoint(ConversationView *list, int row, int position) {
                          ConversationDelegate::kPaddingY + laid.tops[paragraph] + qRound(line.y() + line.height() / 2));
 }
 
-}  // namespace
-
-void TestAccountScreens::sessionEndShowsUnsentReply_data() {
+// The ways of leaving a page, as rows of a table with the column "how".
+void leavingRows() {
     QTest::addColumn<QString>("how");
     for (const char *how : {"Back", "Escape", "window"}) QTest::newRow(how) << how;
 }
+
+}  // namespace
+
+void TestAccountScreens::sessionEndShowsUnsentReply_data() { leavingRows(); }
 
 void TestAccountScreens::sessionEndShowsUnsentReply() {
     // The session ends (a 401) while a reply is written: the page that says
@@ -1102,10 +1105,7 @@ void TestAccountScreens::sessionEndShowsUnsentReply() {
     QVERIFY(!discardQuestion());
 }
 
-void TestAccountScreens::closingWhileSendingSaysWhy_data() {
-    QTest::addColumn<QString>("how");
-    for (const char *how : {"Back", "Escape", "window"}) QTest::newRow(how) << how;
-}
+void TestAccountScreens::closingWhileSendingSaysWhy_data() { leavingRows(); }
 
 void TestAccountScreens::closingWhileSendingSaysWhy() {
     // While the reply is on its way the page stays and says why; once it
