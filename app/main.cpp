@@ -98,6 +98,10 @@ extern "C" bool molvaro_app_provide_service(const char *service, void *function)
         desktop::provideSaveDialog(reinterpret_cast<desktop::SystemSaveDialog>(function));
         return true;
     }
+    if (name == "close_window") {
+        desktop::provideWindowCloser(reinterpret_cast<desktop::SystemWindowCloser>(function));
+        return true;
+    }
     return false;
 }
 

@@ -188,6 +188,44 @@ bool isBroadcast(unsigned message) {
 
 }  // namespace
 
+namespace {
+
+// The engines whose view runs, for the close service, which the application
+// calls with nothing but its window.
+std::vector<MolvaroEngine_ *> &liveEngines() {
+    static std::vector<MolvaroEngine_ *> engines;
+    return engines;
+}
+
+// The close_window service: the host's top-level window holding `window`
+// closes as after its close button, later, so the application has finished
+// what it was doing when it asked.
+bool closeHostWindow(void *window) {
+    if (!window) return false;
+    for (MolvaroEngine_ *engine : liveEngines()) {
+        QWidget *view = engine->view.widget;
+        if (!view || (window != view && window != view->window())) continue;
+#ifdef _WIN32
+        // The host's own close path follows: its window procedure offers the
+        // close to the view again, then the system destroys the window and
+        // the host's message loop ends.
+        const HWND own = reinterpret_cast<HWND>(view->winId());
+        const HWND host = ::GetAncestor(own, GA_ROOT);
+        if (!host || host == own) return false;
+        return ::PostMessageW(host, WM_CLOSE, 0, 0) != 0;
+#else
+        QWidget *host = view->window();
+        if (host == view) return false;
+        // Dropped if the host's window goes first.
+        QTimer::singleShot(0, host, [host] { host->close(); });
+        return true;
+#endif
+    }
+    return false;
+}
+
+}  // namespace
+
 struct MolvaroViewController_ {
     std::unique_ptr<MolvaroEngine_> engine;
 };
@@ -223,6 +261,7 @@ MolvaroEngineRef MolvaroEngineCreate(const MolvaroEngineSettings *settings) {
 
 void MolvaroEngineDestroy(MolvaroEngineRef engine) {
     if (!engine) return;
+    std::erase(liveEngines(), engine);
     delete engine->view.widget.data();
     delete engine;  // the host's window object after the view it held
 }
@@ -253,6 +292,9 @@ MolvaroViewControllerRef MolvaroViewControllerCreate(int width, int height, Molv
     const qreal ratio = view->devicePixelRatioF();
     view->resize(qRound(width / ratio), qRound(height / ratio));
     engine->frameWatcher = new FrameWatcher(engine, view);
+    liveEngines().push_back(engine);
+    if (engine->provide)
+        engine->provide(MOLVARO_SERVICE_CLOSE_WINDOW, reinterpret_cast<void *>(&closeHostWindow));
 
     std::vector<const char *> arguments;
     for (const auto &argument : engine->arguments) arguments.push_back(argument.c_str());

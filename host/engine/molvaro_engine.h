@@ -93,11 +93,12 @@ MOLVARO_ENGINE_API MolvaroPluginRegistrarRef MolvaroEngineGetPluginRegistrar(Mol
 MOLVARO_ENGINE_API bool MolvaroPluginRegistrarProvide(MolvaroPluginRegistrarRef registrar, const char *service,
                                                       void *function);
 
-/* The services the plug-ins provide, and the application's symbol that
- * receives them. */
+/* The services the plug-ins and the engine provide, and the application's
+ * symbol that receives them. */
 #define MOLVARO_SERVICE_OPEN_URL "open_url"
 #define MOLVARO_SERVICE_FILE_DIALOG "file_dialog"
 #define MOLVARO_SERVICE_SAVE_DIALOG "save_dialog"
+#define MOLVARO_SERVICE_CLOSE_WINDOW "close_window"
 #define MOLVARO_APP_SERVICE_ENTRY "molvaro_app_provide_service"
 typedef bool (*MolvaroAppProvideService)(const char *service, void *function);
 
@@ -119,6 +120,18 @@ typedef void (*MolvaroFileDialog)(void *parent, bool save, const char *caption, 
 typedef void (*MolvaroSaveAnswer)(void *context, const char *path, const char *filter);
 typedef void (*MolvaroSaveDialog)(void *parent, const char *caption, const char *suggested_name, const char *filters,
                                   const char *selected_filter, MolvaroSaveAnswer answer, void *context);
+/* close_window, which the engine provides itself before the application's
+ * entry starts: asks the host to close its top-level window, the one that
+ * holds `window` (the view, or on a toolkit host the window the view is in),
+ * as the window's close button does. The request is carried out later, after
+ * the call returns: the view is offered the close again, and once the
+ * application accepts it the host's window goes and the program ends the way
+ * it does after the close button. Returns false (and does nothing) when
+ * `window` is not in a host's window; the application then closes its window
+ * itself. An application keeping a window open to ask first uses this once
+ * the user agrees: on Windows the view's own window is a child of the host's,
+ * and closing only the view would leave the host's window empty. */
+typedef bool (*MolvaroCloseWindow)(void *window);
 
 #ifdef __cplusplus
 }

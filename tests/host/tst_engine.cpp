@@ -1,7 +1,8 @@
 // The engine over Qt with the real application library and plug-ins: the
-// view carries the application, the next-frame callback comes once, and the
+// view carries the application, the next-frame callback comes once, the
 // screens' file dialogs and browser opener reach the plug-ins through the
-// registrar while the test hooks still take precedence.
+// registrar while the test hooks still take precedence, and a close the
+// application refused and then agreed to closes the host's window.
 
 #include "await.h"
 #include "molvaro_engine.h"
@@ -9,6 +10,7 @@
 #include "ui/common/desktop_services.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFontDatabase>
@@ -22,6 +24,23 @@
 
 #include <memory>
 #include <string>
+
+// Keeps a window open at its first close, as the application does to ask
+// about what would be lost; counts the closes it was offered.
+class CloseRefuser : public QObject {
+public:
+    int offered = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() != QEvent::Close) return QObject::eventFilter(watched, event);
+        if (++offered == 1) {
+            event->ignore();
+            return true;
+        }
+        return false;
+    }
+};
 
 // Receives what the URL-opening plug-in hands to the system.
 class UrlReceiver : public QObject {
@@ -50,6 +69,8 @@ private slots:
     void urlPluginOpensInTheBrowser();
     void missingLibraryGivesNoController();
     void reloadingFontsRescansTheFontDatabase();
+    void agreedCloseClosesTheOuterWindow_data();
+    void agreedCloseClosesTheOuterWindow();
 
 private:
     MolvaroViewControllerRef _controller = nullptr;
@@ -261,6 +282,52 @@ void EngineTest::reloadingFontsRescansTheFontDatabase() {
     MolvaroEngineReloadSystemFonts(MolvaroViewControllerGetEngine(_controller));
     QCOMPARE(changed.count(), 1);
     QVERIFY(!QFontDatabase::families().isEmpty());  // and read again
+}
+
+void EngineTest::agreedCloseClosesTheOuterWindow_data() {
+    QTest::addColumn<QString>("holder");  // the window around the view: host, none, or a window of no view
+    QTest::addColumn<bool>("fromField");  // asked from a field inside rather than from the view itself
+    QTest::newRow("host window, from the view") << "host" << false;
+    QTest::newRow("host window, from a field inside") << "host" << true;
+    QTest::newRow("the view as its own window") << "none" << true;
+    QTest::newRow("a window holding no view") << "plain" << true;
+}
+
+// The application refuses a close to ask first; once the user agrees, it
+// closes the window holding the screen that asked. The window that closes is
+// the outermost one, the host's around the view, asked again and accepting
+// now (so the program ends); without a host the view closes itself, and any
+// other window closes as it is.
+void EngineTest::agreedCloseClosesTheOuterWindow() {
+    QFETCH(QString, holder);
+    QFETCH(bool, fromField);
+    std::unique_ptr<MolvaroViewController_, void (*)(MolvaroViewControllerRef)> controller(
+        startEngine(MOLVARO_APP_LIBRARY), MolvaroViewControllerDestroy);
+    QVERIFY(controller);
+    auto *view = static_cast<QWidget *>(MolvaroViewGetNativeWindow(MolvaroViewControllerGetView(controller.get())));
+    QWidget host;
+    auto *layout = new QVBoxLayout(&host);
+    QWidget *window = view;
+    if (holder == u"host") {
+        layout->addWidget(view);
+        window = &host;
+    } else if (holder == u"plain") {
+        layout->addWidget(new QLineEdit(&host));
+        window = &host;
+    }
+    QWidget *asking = fromField ? window->findChild<QLineEdit *>() : view;
+    QVERIFY(asking);
+    CloseRefuser refuser;
+    window->installEventFilter(&refuser);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window));
+
+    window->close();  // refused: the user is asked
+    QCOMPARE(refuser.offered, 1);
+    QVERIFY(window->isVisible());
+    desktop::closeWindow(asking);  // agreed
+    QTRY_VERIFY(!window->isVisible());
+    QCOMPARE(refuser.offered, 2);
 }
 
 QTEST_MAIN(EngineTest)

@@ -1,7 +1,8 @@
 // The delivered Linux host under a virtual X server: the window appears with
 // its title, size and place, the first keys typed into it land in the
-// sign-in form, closing it ends the program with 0, and a folder without the
-// application library ends it with 1 and no window.
+// sign-in form, closing it ends the program with 0 (also when the
+// application first refused the close to ask, and then agreed), and a folder
+// without the application library ends it with 1 and no window.
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -44,8 +45,9 @@ xcb_atom_t internAtom(xcb_connection_t *connection, const char *name) {
 }
 
 // Presses and releases keys on `window` as the X server reports typing:
-// each character of `text` (printable ASCII) with Shift where the keyboard
-// map needs it, plus `modifiers` (an X modifier mask, e.g. Control).
+// each character of `text` (printable ASCII, or \t for Tab) with Shift where
+// the keyboard map needs it, plus `modifiers` (an X modifier mask, e.g.
+// Control).
 void typeKeys(xcb_connection_t *connection, xcb_window_t window, const QByteArray &text, uint16_t modifiers = 0) {
     const xcb_setup_t *setup = xcb_get_setup(connection);
     const xcb_window_t root = xcb_setup_roots_iterator(setup).data->root;
@@ -57,10 +59,11 @@ void typeKeys(xcb_connection_t *connection, xcb_window_t window, const QByteArra
     const int perKey = map->keysyms_per_keycode;
     for (const char character : text) {
         // Printable ASCII characters are their own key symbols.
+        const xcb_keysym_t symbol = character == '\t' ? 0xff09 /* Tab */ : xcb_keysym_t(uint8_t(character));
         std::optional<std::pair<xcb_keycode_t, bool>> key;
         for (int code = 0; code < count && !key; ++code)
             for (int level = 0; level < qMin(perKey, 2) && !key; ++level)
-                if (symbols[code * perKey + level] == xcb_keysym_t(uint8_t(character)))
+                if (symbols[code * perKey + level] == symbol)
                     key = std::pair(xcb_keycode_t(setup->min_keycode + code), level == 1);
         QVERIFY2(key, "a key for every character");
         for (const bool press : {true, false}) {
@@ -126,12 +129,16 @@ private slots:
     void cleanup();
     void showsTheWindowAndEndsWithZeroWhenClosed();
     void firstKeysLandInTheSignInForm();
+    void endsWithZeroWhenAClosePutOffIsAgreedTo();
     void endsWithOneWithoutTheApplicationLibrary();
 
 private:
     QProcess *start(const QString &program);
-    // The viewable top-level window titled "Molvaro Institutions", if any.
-    std::optional<FoundWindow> findWindow();
+    // A copy of the delivered folder in `folder`, with `library` as its
+    // application library when given; returns the copied executable.
+    QString copyDelivered(const QTemporaryDir &folder, const QString &library = QString());
+    // The viewable top-level window titled `title`, if any.
+    std::optional<FoundWindow> findWindow(const QByteArray &title = "Molvaro Institutions");
     // Asks `window` to close, as the window manager's close button does.
     void close(const FoundWindow &window);
 
@@ -184,7 +191,7 @@ QProcess *LinuxHostTest::start(const QString &program) {
     return process;
 }
 
-std::optional<FoundWindow> LinuxHostTest::findWindow() {
+std::optional<FoundWindow> LinuxHostTest::findWindow(const QByteArray &title) {
     const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(_connection)).data->root;
     const xcb_atom_t utf8 = internAtom(_connection, "UTF8_STRING");
     const xcb_atom_t netName = internAtom(_connection, "_NET_WM_NAME");
@@ -193,7 +200,7 @@ std::optional<FoundWindow> LinuxHostTest::findWindow() {
     std::optional<FoundWindow> found;
     const xcb_window_t *children = xcb_query_tree_children(tree);
     for (int i = 0; i < xcb_query_tree_children_length(tree) && !found; ++i) {
-        if (windowProperty(_connection, children[i], netName, utf8) != "Molvaro Institutions") continue;
+        if (windowProperty(_connection, children[i], netName, utf8) != title) continue;
         auto *attributes = xcb_get_window_attributes_reply(
             _connection, xcb_get_window_attributes(_connection, children[i]), nullptr);
         const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
@@ -251,14 +258,54 @@ void LinuxHostTest::close(const FoundWindow &window) {
     xcb_flush(_connection);
 }
 
+QString LinuxHostTest::copyDelivered(const QTemporaryDir &folder, const QString &library) {
+    const QDir delivered = QFileInfo(QStringLiteral(MOLVARO_DELIVERED_HOST)).dir();
+    for (const QString &name : delivered.entryList(QDir::Files))
+        if (!QFile::copy(delivered.filePath(name), folder.filePath(name))) return QString();
+    if (!library.isEmpty() &&
+        (!QDir(folder.path()).mkdir(QStringLiteral("data")) ||
+         !QFile::copy(library, folder.filePath(QStringLiteral("data/app.so")))))
+        return QString();
+    return folder.filePath(QFileInfo(QStringLiteral(MOLVARO_DELIVERED_HOST)).fileName());
+}
+
+// The application keeps the window open at the close button to ask about a
+// reply typed; "Keep editing" keeps it, and "Discard", chosen by keyboard the
+// next time, ends the program with 0 at once.
+void LinuxHostTest::endsWithZeroWhenAClosePutOffIsAgreedTo() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString program = copyDelivered(folder, QStringLiteral(MOLVARO_CLOSING_APP));
+    QVERIFY(!program.isEmpty());
+    QProcess *host = start(program);
+    QVERIFY(host->waitForStarted());
+    std::optional<FoundWindow> window;
+    QTRY_VERIFY_WITH_TIMEOUT((window = findWindow()).has_value(), 20000);
+    xcb_set_input_focus(_connection, XCB_INPUT_FOCUS_POINTER_ROOT, window->id, XCB_CURRENT_TIME);
+    typeKeys(_connection, window->id, "Half a reply");
+
+    std::optional<FoundWindow> question;
+    for (const char *answer : {" ", "\t "}) {  // Keep editing, then Discard
+        close(*window);
+        QTRY_VERIFY_WITH_TIMEOUT((question = findWindow("Discard your reply?")).has_value(), 10000);
+        QVERIFY(findWindow());
+        QCOMPARE(host->state(), QProcess::Running);
+        xcb_set_input_focus(_connection, XCB_INPUT_FOCUS_POINTER_ROOT, question->id, XCB_CURRENT_TIME);
+        typeKeys(_connection, question->id, answer);
+        QTRY_VERIFY_WITH_TIMEOUT(!findWindow("Discard your reply?"), 10000);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(host->state(), QProcess::NotRunning, 5000);  // it may have ended already
+    QCOMPARE(host->exitStatus(), QProcess::NormalExit);
+    QCOMPARE(host->exitCode(), 0);
+}
+
 void LinuxHostTest::endsWithOneWithoutTheApplicationLibrary() {
     // The delivered executable, engine and plug-ins, but no `data` folder.
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
-    const QDir delivered = QFileInfo(QStringLiteral(MOLVARO_DELIVERED_HOST)).dir();
-    for (const QString &name : delivered.entryList(QDir::Files))
-        QVERIFY(QFile::copy(delivered.filePath(name), folder.filePath(name)));
-    QProcess *host = start(folder.filePath(QFileInfo(QStringLiteral(MOLVARO_DELIVERED_HOST)).fileName()));
+    const QString program = copyDelivered(folder);
+    QVERIFY(!program.isEmpty());
+    QProcess *host = start(program);
     QVERIFY(host->waitForFinished(20000));
     QCOMPARE(host->exitStatus(), QProcess::NormalExit);
     QCOMPARE(host->exitCode(), 1);

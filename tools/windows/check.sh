@@ -9,7 +9,9 @@
 #    after another window had the foreground), the sign-in screen drawn;
 #    signing in by keyboard reaches the Overview; choosing Contests loads it
 #    (both read from the sandbox's request log); resized to 800 px, the
-#    view follows; closing exits 0;
+#    view follows; closing exits 0; started again, with a reply typed in
+#    a ticket conversation, the close button asks first and "Discard",
+#    chosen by keyboard, ends the program with 0 within 5 s, nothing sent;
 #  - the colour-scheme broadcast re-applies the title-bar attribute;
 #  - at 150 % the window is 2049 x 1296 at (15, 15) with the view filling it;
 #  - without the platform plug-in the program exits 1 and shows nothing;
@@ -74,8 +76,11 @@ window_shown() { probe window | grep -q ' visible=1 '; }
 logged() {
     local line="\"method\":\"$1\",\"path\":\"$2"
     [ $# -ge 3 ] && line="$line\",\"status\":$3,"
-    grep -qF "$line" "$scratch/requests.log"
+    tail -n +"${log_from:-1}" "$scratch/requests.log" | grep -qF "$line"
 }
+not_logged() { ! logged "$@"; }
+# only requests from here on count for `logged`
+log_from_now() { log_from=$(($(wc -l <"$scratch/requests.log") + 1)); }
 # The share of the window's area that is not one plain colour.
 not_blank() {
     local deviation
@@ -90,6 +95,11 @@ start() {
     shift
     (cd "$folder" && env "$@" wine ./molvaro_institution.exe >"$scratch/program.log" 2>&1) &
     program=$!
+}
+# ended_within <seconds>: the program has ended by then
+ended_within() {
+    for _ in $(seq $(($1 * 4))); do kill -0 "$program" 2>/dev/null || return 0; sleep 0.25; done
+    return 1
 }
 # finish: waits for the program to end, sets $code
 finish() {
@@ -161,6 +171,50 @@ import -window root "$scratch/contests-narrow.png"
 probe close >/dev/null
 finish
 check "closing the window exits 0" test "$code" -eq 0
+
+# A reply typed in a ticket conversation: the window's close button asks
+# first, and "Discard" ends the program.
+log_from_now
+start build/windows-sandbox/delivered
+check "started again, the window appears" wait_for 90 window_shown
+sleep 2
+xdotool type --delay 20 "admin@mwangaza.example"
+xdotool key Tab
+xdotool type --delay 20 "mwangaza-demo"
+xdotool key Return
+check "signed in again, the Overview loads" wait_for 30 logged GET /api/institutions/dashboard-stats 200
+sleep 2
+# Support is the last of the ten sections; its fourth stop is the newest
+# ticket (#5, open), whose page starts four stops before the reply field.
+for _ in $(seq 9); do xdotool key Down; sleep 0.2; done
+xdotool key space
+check "choosing Support loads the tickets" wait_for 30 logged GET /api/support/tickets
+sleep 2
+for _ in 1 2 3 4; do xdotool key Tab; sleep 0.2; done
+xdotool key space
+check "the ticket's conversation loads" wait_for 30 logged GET /api/support/tickets/5 200
+sleep 2
+for _ in 1 2 3 4; do xdotool key Tab; sleep 0.2; done
+xdotool type --delay 20 "Half a reply"
+sleep 1
+import -window root "$scratch/reply-typed.png"
+probe close >/dev/null
+sleep 2
+import -window root "$scratch/discard-question.png"
+check "with a reply typed, the close button keeps the window to ask" \
+    grep -q ' visible=1 view_child=1 view_visible=1 ' <<<"$(probe window)"
+# The question starts on "Keep editing"; Tab reaches "Discard".
+xdotool key Tab
+sleep 0.3
+xdotool key space
+check "\"Discard\" ends the program within 5 s" ended_within 5
+if kill -0 "$program" 2>/dev/null; then
+    import -window root "$scratch/after-discard.png"
+    probe close >/dev/null  # what is left of it, so the job goes on
+fi
+finish
+check "\"Discard\" ends the program with exit code 0" test "$code" -eq 0
+check "the discarded reply was never sent" not_logged POST /api/support/tickets/5/reply
 kill "$sandbox" 2>/dev/null
 sandbox=""
 

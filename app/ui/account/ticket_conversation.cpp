@@ -2,6 +2,7 @@
 
 #include "ui/account/account_workspace.h"
 #include "ui/account/conversation_list.h"
+#include "ui/common/desktop_services.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/form_fields.h"
 #include "ui/common/icons.h"
@@ -211,7 +212,7 @@ QCoro::Task<> TicketConversation::_askDiscard(bool window) {
     }
     _reply->clear();
     if (window && _window)
-        _window->close();
+        desktop::closeWindow(_window);
     else
         PageStack::close(this);
 }

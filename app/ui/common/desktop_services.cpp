@@ -28,6 +28,7 @@ UrlOpener &replacement() {
 SystemUrlOpener systemUrlOpener = nullptr;
 SystemFileDialog systemFileDialog = nullptr;
 SystemSaveDialog systemSaveDialog = nullptr;
+SystemWindowCloser systemWindowCloser = nullptr;
 
 // Waits for the one answer of the system's file dialog. The dialog's call
 // back finds it through a guarded pointer, so an answer arriving after the
@@ -177,6 +178,14 @@ QString startingPlace(const QString &filter, const QString &name) {
 void provideUrlOpener(SystemUrlOpener opener) { systemUrlOpener = opener; }
 void provideFileDialog(SystemFileDialog dialog) { systemFileDialog = dialog; }
 void provideSaveDialog(SystemSaveDialog dialog) { systemSaveDialog = dialog; }
+void provideWindowCloser(SystemWindowCloser closer) { systemWindowCloser = closer; }
+
+void closeWindow(QWidget *widget) {
+    QWidget *window = widget ? widget->window() : nullptr;
+    if (!window) return;
+    if (systemWindowCloser && systemWindowCloser(window)) return;
+    window->close();
+}
 
 void answerNextOpenFile(std::optional<QString> path) {
     nextAnswer(FileMode::Open).emplace(path ? std::optional<SaveChoice>(SaveChoice{*path, QString()}) : std::nullopt);

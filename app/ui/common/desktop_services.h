@@ -66,9 +66,21 @@ using SystemFileDialog = void (*)(void *parent, bool save, const char *caption, 
 using SystemSaveAnswer = void (*)(void *context, const char *path, const char *filter);
 using SystemSaveDialog = void (*)(void *parent, const char *caption, const char *name, const char *filters,
                                   const char *selectedFilter, SystemSaveAnswer answer, void *context);
+// Asks the host to close its window holding `window` (a QWidget) as its
+// close button does, later; false when `window` is not in a host's window.
+using SystemWindowCloser = bool (*)(void *window);
 void provideUrlOpener(SystemUrlOpener opener);
 void provideFileDialog(SystemFileDialog dialog);
 void provideSaveDialog(SystemSaveDialog dialog);
+void provideWindowCloser(SystemWindowCloser closer);
+
+// Closes the window that holds `widget`, once a close that was refused (to
+// ask the user first) is agreed to. The window is asked again with a close
+// event, as when its close button is pressed; the program's main window
+// closes through the host that holds it, so the program ends on every
+// system. Any other window (a dialog, or the main window when no host
+// provided the closer) closes directly.
+void closeWindow(QWidget *widget);
 
 // Where a file dialog for files of `filter` (a Qt name filter) starts,
 // given to the system's dialog as its suggested name: the user's Documents

@@ -1,6 +1,7 @@
 #include "ui/common/session_dialog.h"
 
 #include "data/institution_api.h"
+#include "ui/common/desktop_services.h"
 #include "ui/common/dialogs.h"
 #include "ui/common/theme.h"
 #include "ui/common/widgets.h"
@@ -63,7 +64,7 @@ SessionDialog::SessionDialog(InstitutionApi *api, QWidget *content, QWidget *par
         if (auto *dialog = qobject_cast<QDialog *>(window()))
             dialog->done(QDialog::Rejected);
         else
-            window()->close();
+            desktop::closeWindow(this);
     });
     layout->addWidget(close, 0, Qt::AlignRight);
     _stack->addWidget(_alert);
