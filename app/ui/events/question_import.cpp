@@ -248,8 +248,9 @@ void QuestionImportForm::_redraw() {
     if (!_found.isEmpty()) {
         const QString found =
             rowList(_found) +
-            (_found.size() == 1 ? tr(" was found on the server after its answer did not come, and counted as added.")
-                                : tr(" were found on the server after their answers did not come, and counted as added."));
+            (_found.size() == 1
+                 ? tr(" was found on the server after its answer did not come, and counted as added.")
+                 : tr(" were found on the server after their answers did not come, and counted as added."));
         if (found != _foundText->text()) {
             _foundText->setText(found);
             fitDialog(_foundText);
@@ -294,7 +295,8 @@ QCoro::Task<std::optional<QString>> QuestionImportForm::_settle() {
     // file may repeat it: only a copy beyond those and the ones this import
     // added itself is the one whose answer did not come.
     const Records now = records(member(contest, "questions"));
-    const auto expected = times(_existing.cbegin(), _existing.cend()) + times(_questions.cbegin(), _questions.cbegin() + _added);
+    const auto expected =
+        times(_existing.cbegin(), _existing.cend()) + times(_questions.cbegin(), _questions.cbegin() + _added);
     if (times(now.cbegin(), now.cend()) > expected) {
         _found << _rows.value(_added);
         ++_added;
