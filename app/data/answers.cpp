@@ -99,6 +99,10 @@ Json readAnswer(int status, const QByteArray &body, const QByteArray &contentTyp
     throw ApiException(failureMessage(status, object), status);
 }
 
+bool changeMayHaveLanded(const ApiException &error) {
+    return error.statusCode() == 0 || error.statusCode() >= 500;
+}
+
 QString failureMessage(int status, const Json &answer) {
     if (status == 429) return u"Too many attempts. Please wait a minute and try again."_s;
     if (status >= 500) return u"The service is temporarily unavailable. Please try again."_s;

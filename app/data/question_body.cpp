@@ -99,3 +99,12 @@ Json questionBody(const QStringList &values, const QString &correct) {
     body["correct_answer"] = correct.toStdString();
     return body;
 }
+
+bool sameQuestion(const Json &record, const Json &body) {
+    if (questionAnswer(record) != questionAnswer(body)) return false;
+    const QStringList stored = questionValues(record);
+    const QStringList sent = questionValues(body);
+    for (qsizetype i = 0; i < stored.size(); ++i)
+        if (stored[i].trimmed() != sent.value(i).trimmed()) return false;
+    return true;
+}

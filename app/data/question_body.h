@@ -49,3 +49,10 @@ std::optional<QString> questionProblem(const Json &question);
 // The body sent for a question: `values` in questionFields() order (texts
 // trimmed, points as a whole number) and the correct answer's letter.
 Json questionBody(const QStringList &values, const QString &correct);
+
+// Whether the question record `record` holds what `body` (made by
+// questionBody()) sends: the same question, options, correct answer and
+// points, each read as the editor reads a record (blanks around a text
+// aside, points in any JSON form of the same number, the letter in either
+// case).
+bool sameQuestion(const Json &record, const Json &body);

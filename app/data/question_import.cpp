@@ -92,15 +92,6 @@ bool lostCharacter(const QString &text) {
     return false;
 }
 
-// "Row 3 has", "Rows 3 and 7 have", "Rows 2, 3, … 11 and 5 more have".
-QString rowsHave(const QList<qsizetype> &rows) {
-    constexpr qsizetype kNamed = 10;
-    if (rows.size() == 1) return u"Row %1 has"_s.arg(rows.front());
-    QStringList numbers;
-    for (qsizetype row : rows.first(qMin(rows.size(), kNamed))) numbers << QString::number(row);
-    const QString last = rows.size() > kNamed ? u"%1 more"_s.arg(rows.size() - kNamed) : numbers.takeLast();
-    return u"Rows %1 and %2 have"_s.arg(numbers.join(u", "_s), last);
-}
 
 // The outcome of a file refused as a whole.
 QuestionImport refused(QStringList problems) {
@@ -110,6 +101,15 @@ QuestionImport refused(QStringList problems) {
 }
 
 }  // namespace
+
+QString rowList(const QList<qsizetype> &rows) {
+    constexpr qsizetype kNamed = 10;
+    if (rows.size() == 1) return u"Row %1"_s.arg(rows.front());
+    QStringList numbers;
+    for (qsizetype row : rows.first(qMin(rows.size(), kNamed))) numbers << QString::number(row);
+    const QString last = rows.size() > kNamed ? u"%1 more"_s.arg(rows.size() - kNamed) : numbers.takeLast();
+    return u"Rows %1 and %2"_s.arg(numbers.join(u", "_s), last);
+}
 
 QStringList questionImportColumns() {
     // The typed fields with the chosen answer before the optional points.
@@ -217,7 +217,7 @@ QuestionImport readQuestionImport(const QByteArray &bytes) {
         return result;
     }
     if (!lostRows.isEmpty())
-        notes << rowsHave(lostRows) +
+        notes << rowList(lostRows) + (lostRows.size() == 1 ? u" has"_s : u" have"_s) +
                      u" a “?” between letters: the spreadsheet may have lost a character when it saved the file."_s;
     result.notes = std::move(notes);
     return result;

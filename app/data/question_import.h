@@ -55,6 +55,10 @@ QStringList questionImportColumns();
 // gives that one question.
 QByteArray questionTemplate(QChar separator = u',');
 
+// Rows of a file as a sentence begins with them: "Row 3", "Rows 3 and 7",
+// "Rows 2, 3, … 11 and 5 more". `rows` is not empty.
+QString rowList(const QList<qsizetype> &rows);
+
 // The problem of a file larger than kMaxImportBytes, for a caller that
 // refuses it from its size before reading it.
 QString importFileTooLarge();

@@ -519,12 +519,33 @@ void TestKeyboard::profileFieldsAlign() {
     dialog->reject();
 }
 
+namespace {
+
+// Handles the layout requests still queued, as the event loop does before
+// the next frame, until the table's height and its headings' stop changing.
+// A loaded machine may leave them queued past the moment the table shows:
+// its columns take their widths as it is laid out, its headings then need
+// fewer lines, and the card shrinks to it only when those requests are
+// handled.
+void settleLayout(const ListingTable *table) {
+    std::pair<int, int> before;
+    std::pair<int, int> now{table->height(), table->horizontalHeader()->height()};
+    do {
+        before = now;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        now = {table->height(), table->horizontalHeader()->height()};
+    } while (now != before);
+}
+
+}  // namespace
+
 void TestKeyboard::oneRowTableHasNoBlankBand() {
     Fixture f;
     f.server.on("GET", kRequests, 200, ok(requests(1)));
     f.open(QStringLiteral("Membership requests"));
     auto *table = f.workspace->findChild<ListingTable *>();
     QTRY_VERIFY(table && table->isVisible());
+    settleLayout(table);
     const int rows = table->horizontalHeader()->height() + table->rowHeight(0);
     QVERIFY2(table->height() - rows < 16,
              qPrintable(QStringLiteral("%1 px under the only row").arg(table->height() - rows)));

@@ -77,12 +77,14 @@ QStringList labelTexts(const QWidget *root, const QString &name) {
 // A contest's page on the test server, and the files the user "chooses".
 struct ImportFixture {
     TestServer server;
-    InstitutionApi api{apiBase(server.base().toString())};
+    InstitutionApi api;
     PageStack pages;
     QPointer<EventManagement> page;
     QTemporaryDir files;
 
-    explicit ImportFixture(const Json &details = contest()) {
+    // `limitMs`: the client's time limit for an answer.
+    explicit ImportFixture(const Json &details = contest(), int limitMs = InstitutionApi::kDefaultTimeoutMs)
+        : api(apiBase(server.base().toString()), nullptr, limitMs) {
         serveSession(server);
         signIn(api);
         server.on("GET", kContest, 200, ok(details));
@@ -122,6 +124,16 @@ struct ImportFixture {
     QList<HttpRequest> settled() { return settledRequests(server, api); }
 };
 
+// Question `n` of questionsFile() as the server keeps it: with an id, its
+// points as a fraction and its answer in lower case.
+Json storedQuestion(int n) {
+    Json record = Json::parse(sentBody(n).toStdString());
+    record["id"] = 500 + n;
+    record["points"] = double(n);
+    record["correct_answer"] = "b";
+    return record;
+}
+
 QList<QByteArray> sentBodies(int count) {
     QList<QByteArray> bodies;
     for (int n = 1; n <= count; ++n) bodies << sentBody(n);
@@ -153,6 +165,8 @@ private slots:
     void sessionEndStopsTheImport();
     void goesOnWithTheRemaining_data();
     void goesOnWithTheRemaining();
+    void unansweredQuestionIsLookedFor_data();
+    void unansweredQuestionIsLookedFor();
     void savesATemplate_data();
     void savesATemplate();
 };
@@ -523,6 +537,93 @@ void TestQuestionImport::goesOnWithTheRemaining() {
     // Every question is added now: the dialog closes and the page loads again.
     QTRY_VERIFY(!shownDialog(u"Import questions"_s));
     QTRY_COMPARE(f.reloads(), 1);
+    QTRY_VERIFY(!f.page->busy());
+    f.settled();
+    QCOMPARE(f.posted(), sentBodies(sent));
+}
+
+void TestQuestionImport::unansweredQuestionIsLookedFor_data() {
+    QTest::addColumn<QString>("fault");     // how the third question's exchange ends: "time-out", "broken"
+    QTest::addColumn<bool>("recorded");     // the server added the third question all the same
+    QTest::addColumn<bool>("before");       // the contest held the same question before the import
+    QTest::addColumn<bool>("reloadFails");  // loading the contest fails once, right after the fault
+    QTest::addColumn<QString>("button");    // what goes on after the fault
+    QTest::addColumn<QList<int>>("sent");   // the questions posted, in order
+    const QList<int> once{1, 2, 3, 4, 5, 6};
+    const QList<int> again{1, 2, 3, 3, 4, 5, 6};
+    QTest::newRow("time-out, added") << u"time-out"_s << true << false << false << u"Import the remaining 3"_s << once;
+    QTest::newRow("time-out, not added")
+        << u"time-out"_s << false << false << false << u"Import the remaining 4"_s << again;
+    QTest::newRow("time-out, added, in the contest before")
+        << u"time-out"_s << true << true << false << u"Import the remaining 3"_s << once;
+    QTest::newRow("time-out, not added, in the contest before")
+        << u"time-out"_s << false << true << false << u"Import the remaining 4"_s << again;
+    QTest::newRow("broken exchange, added")
+        << u"broken"_s << true << false << false << u"Import the remaining 3"_s << once;
+    QTest::newRow("time-out, added, contest loaded only on going on")
+        << u"time-out"_s << true << false << true << u"Import the remaining 4"_s << once;
+}
+
+// The third question's answer never comes; the server may have added it.
+// The contest is loaded again before anything more is sent, and a question
+// found there beyond the copies it held already is not sent a second time.
+void TestQuestionImport::unansweredQuestionIsLookedFor() {
+    QFETCH(QString, fault);
+    QFETCH(bool, recorded);
+    QFETCH(bool, before);
+    QFETCH(bool, reloadFails);
+    QFETCH(QString, button);
+    QFETCH(QList<int>, sent);
+    auto stored = std::make_shared<Json>(Json::array());
+    if (before) stored->push_back(storedQuestion(3));
+    Json details = contest();
+    details["questions"] = *stored;
+    ImportFixture f(details, 1500);
+    auto count = std::make_shared<int>(0);
+    auto release = std::make_shared<bool>(false);
+    auto last = std::make_shared<bool>(false);  // the last question's answer, held to read the dialog
+    f.server.on("POST", kQuestions, [=](const HttpRequest &request) {
+        const int n = Json::parse(request.body.toStdString()).at("points").get<int>();
+        ++*count;
+        if (*count != 3 || recorded) stored->push_back(storedQuestion(n));
+        HttpResponse response = jsonResponse(201, ok({{"id", 500 + n}}));
+        if (*count == 3 && fault == u"time-out"_s) response.until = [release] { return *release; };
+        if (*count == 3 && fault == u"broken"_s) response.drop = true;
+        if (n == 6) response.until = [last] { return *last; };
+        return response;
+    });
+    auto loads = std::make_shared<int>(0);
+    f.server.on("GET", kContest, [=](const HttpRequest &) {
+        if (++*loads == 1 && reloadFails) return jsonResponse(503, {{"message", "Unavailable"}});
+        Json answer = contest();
+        answer["questions"] = *stored;
+        return jsonResponse(200, ok(answer));
+    });
+    f.choose(questionsFile(6));
+    QDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = shownDialog(u"Import questions"_s)));
+    click(shownButton(dialog, u"Import 6 questions"_s));
+
+    const QString found = u"Row 4 was found on the server after its answer did not come, and counted as added."_s;
+    QPushButton *next = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((next = shownButton(dialog, button)), 10000);
+    *release = true;
+    auto *notice = dialog->findChild<ErrorNotice *>();
+    QVERIFY(notice->isVisible());
+    const bool known = recorded && !reloadFails;
+    QVERIFY2(notice->text().startsWith(known ? u"Added 3 of 6 questions. Rows 2–4 were added. "_s
+                                             : u"Added 2 of 6 questions. Rows 2–3 were added. "_s),
+             qPrintable(notice->text()));
+    QCOMPARE(labelTexts(dialog, u"importFound"_s), known ? QStringList{found} : QStringList());
+    QCOMPARE(f.posted(), sentBodies(3));
+    QCOMPARE(dialog->focusWidget(), shownButton(dialog, u"Close"_s));
+
+    // The remaining questions: the one found added is not among them.
+    click(next);
+    QTRY_COMPARE(f.server.arrived("POST", kQuestions), sent.size());
+    QCOMPARE(labelTexts(dialog, u"importFound"_s), recorded ? QStringList{found} : QStringList());
+    *last = true;
+    QTRY_VERIFY(!shownDialog(u"Import questions"_s));
     QTRY_VERIFY(!f.page->busy());
     f.settled();
     QCOMPARE(f.posted(), sentBodies(sent));

@@ -150,8 +150,9 @@ struct ReportFixture : SandboxSession {
         QTRY_VERIFY_WITH_TIMEOUT(!view()->exporting(), 20000);
         if (path) keepPdf(*path, u"saved-"_s + QFileInfo(*path).fileName());
     }
-    void print(std::optional<QString> path, const QPageSize &paper) {
-        answerNextPrint(path, paper);
+    // `first` and `last`: the pages chosen in the print dialog; 0: all.
+    void print(std::optional<QString> path, const QPageSize &paper, int first = 0, int last = 0) {
+        answerNextPrint(path, paper, first, last);
         click(printButton());
         QTRY_VERIFY_WITH_TIMEOUT(!view()->exporting(), 20000);
         if (path) keepPdf(*path, u"printed-"_s + QPageSize(paper).key() + u".pdf"_s);
@@ -211,6 +212,8 @@ private slots:
     void chartBars();
     void printedReport_data();
     void printedReport();
+    void printedRange_data();
+    void printedRange();
     void cancelAndFailure();
     void chartOnScreen_data();
     void chartOnScreen();
@@ -420,6 +423,46 @@ void TestResultsReport::printedReport() {
     QCOMPARE(rows.size(), 60);
     QVERIFY(rows.first().startsWith(u"1 "_s) && rows.last().startsWith(u"60 "_s));
     pagePicture(path, 1, f.folder.path());
+}
+
+void TestResultsReport::printedRange_data() {
+    // The range chosen in the dialog; beyond 99: past the report's end.
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("last");
+    QTest::newRow("the first page") << 1 << 1;
+    QTest::newRow("the second page") << 2 << 2;
+    QTest::newRow("from the second page past the end") << 2 << 100;
+    QTest::newRow("past the end") << 100 << 101;
+}
+
+// The pages chosen in the print dialog are printed, numbered as in the
+// whole report; a range past its end prints nothing and says so.
+void TestResultsReport::printedRange() {
+    QFETCH(int, first);
+    QFETCH(int, last);
+    ReportFixture f(kExamination, false);
+    QVERIFY(f.results());
+    const QString whole = f.file(u"whole.pdf"_s);
+    f.print(whole, QPageSize(QPageSize::A4));
+    const int pages = pdfFacts(whole).pages;
+    QVERIFY(pages >= 2);
+    const QString path = f.file(u"range.pdf"_s);
+    f.print(path, QPageSize(QPageSize::A4), first, last);
+    if (first > pages) {
+        QVERIFY(showsText(f.view(), u"The report has %1 pages. Choose pages it has and print again."_s.arg(pages)));
+        QVERIFY(!QFile::exists(path));
+        return;
+    }
+    QVERIFY(!showsText(f.view(), u"Unable to print the report."_s));
+    const int end = qMin(last, pages);
+    QCOMPARE(pdfFacts(path).pages, end - first + 1);
+    for (int p = first; p <= end; ++p) {
+        const QString printed = pageText(path, p - first + 1);
+        QVERIFY2(printed.contains(u"Page %1 of %2"_s.arg(p).arg(pages)), qPrintable(printed));
+        QCOMPARE(tableRows(printed, kContestHeadings), tableRows(pageText(whole, p), kContestHeadings));
+        QVERIFY(printed.contains(kExaminationName));
+        QCOMPARE(printed.contains(u"Score distribution"_s), p == 1);
+    }
 }
 
 // A cancelled dialog writes and prints nothing and says nothing; a file that

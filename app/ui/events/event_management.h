@@ -79,7 +79,8 @@ private:
     QWidget *_participantCard(const Json &row, bool removable);
     QCoro::Task<> _edit(Json contest);
     QCoro::Task<> _question(std::optional<Json> question);
-    QCoro::Task<> _import();
+    // `questions`: the contest's questions as shown, before the import.
+    QCoro::Task<> _import(Records questions);
     QCoro::Task<> _deleteQuestion(Json question);
     QCoro::Task<> _status(Json contest, QString value);
     QCoro::Task<> _delete(Json contest);

@@ -140,7 +140,8 @@ QWidget *EventManagement::_contestSection(const Json &contest, const Records &qu
 
     auto *importButton = sectionButton(Glyph::Upload, tr("Import questions…"), "tonal", section);
     importButton->setObjectName(u"importQuestions"_s);
-    connect(importButton, &QPushButton::clicked, this, [this] { _run([this] { return _import(); }); });
+    connect(importButton, &QPushButton::clicked, this,
+            [this, questions] { _run([this, questions] { return _import(questions); }); });
     importButton->setToolTip(questionImportHint());
     importButton->setAccessibleDescription(importButton->toolTip());
     _allow(importButton, editable);
@@ -343,9 +344,9 @@ QCoro::Task<> EventManagement::_question(std::optional<Json> question) {
     if (self && saved) _reload();
 }
 
-QCoro::Task<> EventManagement::_import() {
+QCoro::Task<> EventManagement::_import(Records questions) {
     QPointer<EventManagement> self(this);
-    const bool sent = co_await importQuestions(_api, _repository, _eventId, this);
+    const bool sent = co_await importQuestions(_api, _repository, _eventId, std::move(questions), this);
     if (self && sent) _reload();
 }
 

@@ -11,6 +11,8 @@
 #include "ui/common/theme.h"
 #include "ui/common/widgets.h"
 
+#include <algorithm>
+
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -133,7 +135,7 @@ QCoro::Task<> saveQuestionTemplate(QWidget *parent) {
 }
 
 QCoro::Task<bool> importQuestions(InstitutionApi *api, std::shared_ptr<EventRepository> repository, qint64 contestId,
-                                  QWidget *parent) {
+                                  Records questions, QWidget *parent) {
     QPointer<QWidget> shown(parent);
     const std::optional<QString> path =
         co_await desktop::openFile(parent, QObject::tr("Import questions"), QObject::tr("Spreadsheet CSV (*.csv)"));
@@ -154,16 +156,17 @@ QCoro::Task<bool> importQuestions(InstitutionApi *api, std::shared_ptr<EventRepo
         co_await showProblems(parent, std::move(file.problems));
         co_return false;
     }
-    auto *form = new QuestionImportForm(api, std::move(repository), contestId, std::move(file));
+    auto *form =
+        new QuestionImportForm(api, std::move(repository), contestId, std::move(file), std::move(questions));
     co_return co_await editInDialog(api, form, parent);
 }
 
 // ---------------------------------------------------------------- QuestionImportForm
 
 QuestionImportForm::QuestionImportForm(InstitutionApi *api, std::shared_ptr<EventRepository> repository,
-                                       qint64 contestId, QuestionImport file, QWidget *parent)
+                                       qint64 contestId, QuestionImport file, Records existing, QWidget *parent)
     : EditorForm(parent), _api(api), _repository(std::move(repository)), _contestId(contestId),
-      _questions(std::move(file.questions)), _rows(std::move(file.rows)) {
+      _questions(std::move(file.questions)), _rows(std::move(file.rows)), _existing(std::move(existing)) {
     setWindowTitle(tr("Import questions"));
     setObjectName(u"questionImport"_s);
     QVBoxLayout *frame = dialogFrame(this, windowTitle());
@@ -189,6 +192,9 @@ QuestionImportForm::QuestionImportForm(InstitutionApi *api, std::shared_ptr<Even
     _progress->setFixedHeight(6);
     _progress->setAccessibleName(tr("Import progress"));
     frame->addWidget(_progress);
+    _foundText = wrappedText({}, this);
+    _foundText->setObjectName(u"importFound"_s);
+    frame->addWidget(_foundText);
     // The outcome where the progress was: the count added and the failure.
     _notice = new ErrorNotice({}, this);
     _notice->hide();
@@ -239,6 +245,18 @@ void QuestionImportForm::_redraw() {
     _progress->setVisible(_stage != Stage::Preview);
     if (importing) _progressText->setText(tr("Importing %1 of %2…").arg(_underWay).arg(total));
     _progress->setValue(_added);
+    if (!_found.isEmpty()) {
+        const QString found =
+            rowList(_found) +
+            (_found.size() == 1
+                 ? tr(" was found on the server after its answer did not come, and counted as added.")
+                 : tr(" were found on the server after their answers did not come, and counted as added."));
+        if (found != _foundText->text()) {
+            _foundText->setText(found);
+            fitDialog(_foundText);
+        }
+    }
+    _foundText->setVisible(!_found.isEmpty());
 
     _cancel->setVisible(_stage == Stage::Preview);
     _stop->setVisible(importing);
@@ -254,6 +272,38 @@ void QuestionImportForm::_redraw() {
     }
     _submit->setVisible(_stage != Stage::Ended || (remaining && _api->isAuthenticated()));
     _submit->setEnabled(_stage != Stage::Importing);
+}
+
+QCoro::Task<std::optional<QString>> QuestionImportForm::_settle() {
+    QPointer<QuestionImportForm> self(this);
+    const std::shared_ptr<EventRepository> repository = _repository;
+    Json contest;
+    std::optional<QString> failure;
+    try {
+        contest = co_await repository->details(false, _contestId);
+    } catch (const ApiException &error) {
+        failure = error.message();
+    } catch (...) {
+        failure = kSendFailed;
+    }
+    if (!self || failure) co_return failure;
+    const Json &question = _questions[_added];
+    const auto times = [&question](const auto &from, const auto &to) {
+        return std::count_if(from, to, [&question](const Json &record) { return sameQuestion(record, question); });
+    };
+    // A contest may hold the same question more than once already, and the
+    // file may repeat it: only a copy beyond those and the ones this import
+    // added itself is the one whose answer did not come.
+    const Records now = records(member(contest, "questions"));
+    const auto expected =
+        times(_existing.cbegin(), _existing.cend()) + times(_questions.cbegin(), _questions.cbegin() + _added);
+    if (times(now.cbegin(), now.cend()) > expected) {
+        _found << _rows.value(_added);
+        ++_added;
+    }
+    _unsettled = false;
+    _redraw();
+    co_return std::nullopt;
 }
 
 QString QuestionImportForm::_outcome() const {
@@ -280,20 +330,39 @@ QCoro::Task<> QuestionImportForm::_import() {
     _stop->setFocus(Qt::OtherFocusReason);
 
     std::optional<QString> failure;
-    for (qsizetype next = _added; next < questions.size(); ++next) {
+    // The question whose answer did not come last time is looked for first.
+    if (_unsettled) {
+        _underWay = _added + 1;
+        _redraw();
+        failure = co_await _settle();
+        if (!self) co_return;
+    }
+    for (qsizetype next = _added; !failure && next < questions.size(); ++next) {
         if (_stopping || !api->isAuthenticated()) break;
         _underWay = int(next) + 1;
         _sentAny = true;
         _redraw();
+        bool mayHaveLanded = false;
         try {
             co_await repository->saveQuestion(contestId, questions[next]);
         } catch (const ApiException &error) {
             failure = error.message();
+            mayHaveLanded = changeMayHaveLanded(error);
         } catch (...) {
             failure = kSendFailed;
+            mayHaveLanded = true;
         }
         if (!self) co_return;
-        if (failure) break;
+        if (failure) {
+            _unsettled = mayHaveLanded;
+            // Learnt at once when it can be, so that the outcome counts it;
+            // otherwise before going on.
+            if (_unsettled && api->isAuthenticated()) {
+                co_await _settle();
+                if (!self) co_return;
+            }
+            break;
+        }
         ++_added;
         _redraw();
     }

@@ -16,6 +16,7 @@
 #include <QPrinterInfo>
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <memory>
 #include <numeric>
@@ -285,6 +286,17 @@ private:
 
 std::optional<std::optional<QString>> nextPrint;
 QPageSize nextPrintSize(QPageSize::A4);
+std::pair<int, int> nextPrintPages;
+
+// How many pages `report` takes on `printer`'s paper, measured without it.
+int reportPages(const QPrinter &printer, const ResultsReport &report) {
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    QPdfWriter writer(&buffer);
+    writer.setResolution(printer.resolution());
+    writer.setPageLayout(printer.pageLayout());
+    return paintResultsReport(writer, report, std::numeric_limits<int>::max());
+}
 
 }  // namespace
 
@@ -292,7 +304,7 @@ QPageSize reportPageSize(const QLocale &locale) {
     return QPageSize(locale.measurementSystem() == QLocale::ImperialUSSystem ? QPageSize::Letter : QPageSize::A4);
 }
 
-int paintResultsReport(QPagedPaintDevice &device, const ResultsReport &report) {
+int paintResultsReport(QPagedPaintDevice &device, const ResultsReport &report, int first, int last) {
     QPainter painter;
     if (!painter.begin(&device)) return 0;
     painter.setRenderHint(QPainter::Antialiasing);
@@ -303,8 +315,10 @@ int paintResultsReport(QPagedPaintDevice &device, const ResultsReport &report) {
     const double tableTop = draw.opening(false);
     const QList<QPair<qsizetype, qsizetype>> pages = layout.pages(tableTop);
     const int count = int(pages.size());
-    for (int i = 0; i < count; ++i) {
-        if (i > 0 && !device.newPage()) return 0;
+    const int from = std::max(first, 1) - 1;
+    const int to = last <= 0 ? count : std::min(last, count);
+    for (int i = from; i < to; ++i) {
+        if (i > from && !device.newPage()) return 0;
         double y = 0;
         if (i == 0) {
             painter.setFont(layout.title);
@@ -346,6 +360,10 @@ QCoro::Task<bool> printResultsReport(QWidget *parent, ResultsReport report) {
         printer->setOutputFormat(QPrinter::PdfFormat);
         printer->setOutputFileName(*answer);
         printer->setPageLayout(QPageLayout(nextPrintSize, QPageLayout::Portrait, margins, QPageLayout::Millimeter));
+        if (nextPrintPages.first > 0) {
+            printer->setPrintRange(QPrinter::PageRange);
+            printer->setFromTo(nextPrintPages.first, nextPrintPages.second);
+        }
     } else {
         const QPrinterInfo system = QPrinterInfo::defaultPrinter();
         const QPageSize paper = !system.isNull() && system.defaultPageSize().isValid() ? system.defaultPageSize()
@@ -353,17 +371,33 @@ QCoro::Task<bool> printResultsReport(QWidget *parent, ResultsReport report) {
         printer->setPageLayout(QPageLayout(paper, QPageLayout::Portrait, margins, QPageLayout::Millimeter));
         auto *dialog = new QPrintDialog(printer.get(), parent);
         dialog->setWindowTitle(QObject::tr("Print report"));
-        // Printing a page range or the selection does not apply to a report
-        // laid out as a whole.
+        // A range of pages is printed as chosen; a report has no selection
+        // and no current page to print.
+        dialog->setOption(QAbstractPrintDialog::PrintPageRange, true);
         dialog->setOption(QAbstractPrintDialog::PrintSelection, false);
+        dialog->setOption(QAbstractPrintDialog::PrintCurrentPage, false);
         const int result = co_await openDialog(dialog);
         if (!shown || result != QDialog::Accepted) co_return false;
     }
-    if (paintResultsReport(*printer, report) == 0) throw std::runtime_error("report not printed");
+    int first = 1;
+    int last = 0;
+    // (The dialog leaves fromPage() at 0 when every page is to be printed.)
+    if (printer->printRange() == QPrinter::PageRange && printer->fromPage() > 0) {
+        first = printer->fromPage();
+        last = printer->toPage();
+        // Refused before the printer starts a job of blank paper.
+        const int pages = reportPages(*printer, report);
+        if (pages > 0 && first > pages)
+            throw ApiException(pages == 1 ? QObject::tr("The report has 1 page. Choose pages it has and print again.")
+                                          : QObject::tr("The report has %1 pages. Choose pages it has and print again.")
+                                                .arg(pages));
+    }
+    if (paintResultsReport(*printer, report, first, last) == 0) throw std::runtime_error("report not printed");
     co_return true;
 }
 
-void answerNextPrint(std::optional<QString> path, QPageSize size) {
+void answerNextPrint(std::optional<QString> path, QPageSize size, int first, int last) {
     nextPrint.emplace(std::move(path));
     nextPrintSize = std::move(size);
+    nextPrintPages = {first, last};
 }

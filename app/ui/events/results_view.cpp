@@ -331,17 +331,20 @@ QCoro::Task<> ResultsView::_deliver(std::function<QCoro::Task<bool>()> action, Q
     _exporting = true;
     _exportError->setVisible(false);
     QPointer<ResultsView> self(this);
-    bool failed = false;
+    std::optional<QString> failed;
     try {
         // A cancelled dialog writes and prints nothing.
         co_await action();
+    } catch (const ApiException &error) {
+        // What the user can mend, such as a range of pages the report lacks.
+        failed = error.message();
     } catch (...) {
-        failed = true;
+        failed = failure;
     }
     if (!self) co_return;
     _exporting = false;
-    _exportError->setMessage(failed ? failure : QString());
-    _exportError->setVisible(failed);
+    _exportError->setMessage(failed.value_or(QString()));
+    _exportError->setVisible(failed.has_value());
 }
 
 void ResultsView::resizeEvent(QResizeEvent *event) {
