@@ -420,8 +420,7 @@ QCoro::Task<InstitutionApi::Received> InstitutionApi::_upload(QNetworkRequest re
     SocketUpload::Request wire{request.url(), std::move(method), {}, std::move(body), request.sslConfiguration()};
     for (const QByteArray &name : request.rawHeaderList()) wire.headers.append({name, request.rawHeader(name)});
     // (A child of the client, so that closing the client ends it.)
-    auto *upload = new SocketUpload(std::move(wire), maxBytes, _timeoutMs, _timeoutMs * kTransferCeilingFactor,
-                                    _client);
+    auto *upload = new SocketUpload(std::move(wire), maxBytes, _timeoutMs, _timeoutMs, _client);
     if (control) {
         control->_stop = [upload = QPointer<SocketUpload>(upload)] {
             if (upload) upload->cancel();

@@ -64,7 +64,7 @@ class InstitutionApi : public QObject {
     Q_OBJECT
 public:
     static constexpr int kDefaultTimeoutMs = 30000;
-    // A file transfer fails once it has taken this many times the time
+    // A receipt download fails once it has taken this many times the time
     // limit in all, however its bytes keep moving: ten minutes for the usual
     // limit, which carries the largest receipt at about 85 kbit/s.
     static constexpr int kTransferCeilingFactor = 20;
@@ -96,10 +96,12 @@ public:
     // when given, follows the upload and can stop it.
     //
     // File transfers (this upload and the receipt download) fail when no
-    // byte has moved for the time limit, or once they have taken
-    // kTransferCeilingFactor times the limit in all; every other request has
-    // the limit for the whole exchange. The upload's bytes count as they go
-    // out on the line, not as the system takes them.
+    // byte has moved for the time limit; the upload's bytes count as they go
+    // out on the line, not as the system takes them. Once the upload has gone
+    // out whole (and can no longer be stopped), its answer has the time limit
+    // for itself; the download fails once it has taken kTransferCeilingFactor
+    // times the limit in all. Every other request has the limit for the
+    // whole exchange.
     QCoro::Task<Json> uploadPayment(Json fields, QByteArray bytes, QString name,
                                     QPointer<TransferControl> control = {});
     // A stored receipt's bytes; `name` must be a bare file name.

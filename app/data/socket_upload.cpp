@@ -23,16 +23,16 @@ constexpr qint64 kReadStep = 256 * 1024;
 
 }  // namespace
 
-SocketUpload::SocketUpload(Request request, qint64 maxBytes, int idleMs, int ceilingMs, QObject *parent)
+SocketUpload::SocketUpload(Request request, qint64 maxBytes, int idleMs, int answerMs, QObject *parent)
     : QObject(parent), _request(std::move(request)), _maxBytes(maxBytes),
       _socket(new QSslSocket(this)) {
-    for (QTimer *timer : {&_idle, &_ceiling}) {
+    for (QTimer *timer : {&_idle, &_answer}) {
         timer->setSingleShot(true);
         timer->setTimerType(Qt::PreciseTimer);
         connect(timer, &QTimer::timeout, this, [this] { _finish(End::TimedOut); });
     }
     _idle.setInterval(idleMs);
-    _ceiling.setInterval(ceilingMs);
+    _answer.setInterval(answerMs);
 
     const QUrl &url = _request.url;
     QByteArray target = url.path(QUrl::FullyEncoded).toLatin1();
@@ -68,7 +68,6 @@ void SocketUpload::start() {
     connect(_socket, &QSslSocket::errorOccurred, this, &SocketUpload::_closed);
     connect(_socket, &QSslSocket::disconnected, this, &SocketUpload::_closed);
     _idle.start();
-    _ceiling.start();
     _socket->connectToHostEncrypted(_request.url.host(), quint16(_request.url.port(443)));
 }
 
@@ -102,6 +101,7 @@ void SocketUpload::_sent() {
     const qint64 sent = std::clamp<qint64>(_handed - queued - _head.size(), 0, _request.body.size());
     if (sent > _bodySent) {
         _bodySent = sent;
+        if (_bodySent == _request.body.size()) _answer.start();
         emit progressed(_bodySent, _request.body.size());  // may cancel
     }
     _fill();
@@ -255,7 +255,7 @@ void SocketUpload::_finish(End end) {
     if (_end != End::Running) return;
     _end = end;
     _idle.stop();
-    _ceiling.stop();
+    _answer.stop();
     _socket->abort();
     QMetaObject::invokeMethod(this, &SocketUpload::ended, Qt::QueuedConnection);
 }

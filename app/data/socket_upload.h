@@ -31,7 +31,7 @@ public:
         Running,
         Answered,     // a whole answer arrived (any status)
         TooLarge,     // an answer began that outgrows its limit
-        TimedOut,     // nothing moved for the time limit, or the whole transfer took too long
+        TimedOut,     // nothing moved for the idle limit, or the answer took too long
         Cancelled,    // cancel() before the body was sent whole
         Unreachable,  // no connection, or closed before any answer
         Failed,       // a refused certificate, a broken answer, the client closing …
@@ -45,9 +45,11 @@ public:
         QSslConfiguration ssl;
     };
 
-    // Nothing moves for `idleMs` or the whole exchange passes `ceilingMs`:
-    // it ends TimedOut. An answer longer than `maxBytes` ends it TooLarge.
-    SocketUpload(Request request, qint64 maxBytes, int idleMs, int ceilingMs, QObject *parent = nullptr);
+    // Nothing moves for `idleMs`, or the answer has not come whole `answerMs`
+    // after the body went out whole: it ends TimedOut. (While the body goes
+    // out, the user can stop it; after that only this limit can.) An answer
+    // longer than `maxBytes` ends it TooLarge.
+    SocketUpload(Request request, qint64 maxBytes, int idleMs, int answerMs, QObject *parent = nullptr);
     ~SocketUpload() override;
 
     void start();
@@ -85,7 +87,7 @@ private:
     qint64 _maxBytes;
     QSslSocket *_socket;
     QTimer _idle;
-    QTimer _ceiling;
+    QTimer _answer;
     End _end = End::Running;
     bool _left = false;
     QByteArray _head;       // the request line and headers
