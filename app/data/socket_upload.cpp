@@ -18,13 +18,16 @@ constexpr qint64 kAhead = 32 * 1024;
 constexpr qint64 kPiece = 16 * 1024;
 // The answer's status line and headers; a longer head is a broken answer.
 constexpr qsizetype kMaxHead = 64 * 1024;
+// The longest the inactivity limit is drawn out by for what the system
+// still held when it last took bytes (see _sent).
+constexpr qint64 kMaxDrainMs = 4000;
 // The answer is taken from the connection in steps of at most this much.
 constexpr qint64 kReadStep = 256 * 1024;
 
 }  // namespace
 
 SocketUpload::SocketUpload(Request request, qint64 maxBytes, int idleMs, int answerMs, QObject *parent)
-    : QObject(parent), _request(std::move(request)), _maxBytes(maxBytes),
+    : QObject(parent), _request(std::move(request)), _maxBytes(maxBytes), _idleMs(idleMs),
       _socket(new QSslSocket(this)) {
     for (QTimer *timer : {&_idle, &_answer}) {
         timer->setSingleShot(true);
@@ -62,12 +65,15 @@ void SocketUpload::start() {
     // (The option reaches the system once the connection exists.)
     connect(_socket, &QSslSocket::connected, this,
             [this] { _socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, kSendBuffer); });
-    connect(_socket, &QSslSocket::encrypted, this, &SocketUpload::_fill);
+    connect(_socket, &QSslSocket::encrypted, this, [this] {
+        _clock.start();
+        _fill();
+    });
     connect(_socket, &QSslSocket::encryptedBytesWritten, this, &SocketUpload::_sent);
     connect(_socket, &QSslSocket::readyRead, this, &SocketUpload::_read);
     connect(_socket, &QSslSocket::errorOccurred, this, &SocketUpload::_closed);
     connect(_socket, &QSslSocket::disconnected, this, &SocketUpload::_closed);
-    _idle.start();
+    _idle.start(_idleMs);
     _socket->connectToHostEncrypted(_request.url.host(), quint16(_request.url.port(443)));
 }
 
@@ -94,11 +100,17 @@ void SocketUpload::_fill() {
 
 void SocketUpload::_sent() {
     if (_end != End::Running) return;
-    // Bytes moved (the handshake's too): the link is alive.
-    _idle.start();
     if (_handed > 0) _left = true;
     const qint64 queued = _socket->bytesToWrite() + _socket->encryptedBytesToWrite();
     const qint64 sent = std::clamp<qint64>(_handed - queued - _head.size(), 0, _request.body.size());
+    // Bytes moved (the handshake's too): the link is alive. The system
+    // takes bytes again only once a good part of its buffer has gone, so
+    // what it still holds goes out on the line after this; the limit counts
+    // from when that would have gone at the rate seen so far. (It may hold
+    // twice the size asked for: Linux counts its bookkeeping in it.)
+    const qint64 elapsed = _clock.isValid() ? _clock.elapsed() : 0;
+    const qint64 drainMs = sent > 0 ? std::min(kMaxDrainMs, 2 * kSendBuffer * elapsed / sent) : 0;
+    _idle.start(int(_idleMs + drainMs));
     if (sent > _bodySent) {
         _bodySent = sent;
         if (_bodySent == _request.body.size()) _answer.start();
@@ -111,7 +123,7 @@ void SocketUpload::_read() {
     if (_end != End::Running) return;
     const QByteArray arrived = _socket->read(kReadStep);
     if (arrived.isEmpty()) return;
-    _idle.start();
+    _idle.start(_idleMs);
     _in += arrived;
     while (_end == End::Running && !_headDone)
         if (!_parseHead()) return;

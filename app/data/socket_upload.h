@@ -15,6 +15,7 @@
 #include "data/institution_api.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -85,6 +86,8 @@ private:
 
     Request _request;
     qint64 _maxBytes;
+    int _idleMs;
+    QElapsedTimer _clock;  // since the connection was secured
     QSslSocket *_socket;
     QTimer _idle;
     QTimer _answer;
