@@ -207,6 +207,8 @@ void HttpsServer::_accept() {
                 if (room <= 0) return;
                 const QByteArray arrived = socket->read(room);
                 *taken += arrived.size();
+                _pacedBytes += arrived.size();
+                if (stall >= 0 && *taken >= stall) emit readStalled();
                 if (!arrived.isEmpty()) _take(socket, arrived);
             });
             pace->start(_paceMs);

@@ -78,6 +78,15 @@ public:
     // as behind a slow line, so that the client can hand over only about
     // as much as is read.
     void setReadPace(qint64 bytes, int everyMs, qint64 stallAfter = -1);
+    // Bytes read so far at that pace, over all connections.
+    qint64 pacedBytes() const { return _pacedBytes; }
+
+signals:
+    // A connection read at that pace has reached `stallAfter` bytes and
+    // reads nothing more.
+    void readStalled();
+
+public:
 
     // Loads a PEM certificate and key from files; returns false when unreadable.
     static bool loadPem(const QString &certFile, const QString &keyFile,
@@ -95,4 +104,5 @@ private:
     qint64 _paceBytes = 0;
     int _paceMs = 0;
     qint64 _stallAfter = -1;
+    qint64 _pacedBytes = 0;
 };

@@ -2,6 +2,7 @@
 
 #include "build_config.h"
 #include "data/receipts.h"
+#include "data/socket_upload.h"
 
 #include <QIODevice>
 #include <QCoro/QCoroSignal>
@@ -116,7 +117,6 @@ struct Reading {
     QByteArray body;
     bool timedOut = false;
     bool tooLarge = false;
-    bool cancelled = false;
     bool unstarted = false;  // taken back before it went out
 };
 
@@ -155,11 +155,12 @@ private:
     bool _told = false;
 };
 
-// Until `reply` has finished or is gone.
-QCoro::Task<> finishedOrGone(QNetworkReply *reply) {
+// Until `exchange` has sent `ended` or is gone.
+template <typename Exchange>
+QCoro::Task<> endedOrGone(Exchange *exchange, void (Exchange::*ended)()) {
     auto *relay = new ReplyEnd;
-    QObject::connect(reply, &QNetworkReply::finished, relay, &ReplyEnd::end);
-    QObject::connect(reply, &QObject::destroyed, relay, &ReplyEnd::end);
+    QObject::connect(exchange, ended, relay, &ReplyEnd::end);
+    QObject::connect(exchange, &QObject::destroyed, relay, &ReplyEnd::end);
     co_await qCoro(relay, &ReplyEnd::ended);
     relay->deleteLater();
 }
@@ -228,8 +229,10 @@ InstitutionApi::~InstitutionApi() {
     // a later pass of the event loop) and finds its reply gone. Listeners
     // hear nothing more from an object that is going away.
     disconnect(this, nullptr, nullptr, nullptr);
-    if (QNetworkAccessManager *client = std::exchange(_client, nullptr))
+    if (QNetworkAccessManager *client = std::exchange(_client, nullptr)) {
         for (QNetworkReply *reply : client->findChildren<QNetworkReply *>()) reply->abort();
+        for (SocketUpload *upload : client->findChildren<SocketUpload *>()) upload->abort();
+    }
 }
 
 void InstitutionApi::dispose() {
@@ -240,6 +243,7 @@ void InstitutionApi::dispose() {
     // (The waiting calls resume from the event loop, so the replies must
     // outlive this function.)
     for (QNetworkReply *reply : client->findChildren<QNetworkReply *>()) reply->abort();
+    for (SocketUpload *upload : client->findChildren<SocketUpload *>()) upload->abort();
     client->deleteLater();
 }
 
@@ -277,6 +281,12 @@ QCoro::Task<RawResponse> InstitutionApi::_send(QNetworkRequest request, QByteArr
         ssl.addCaCertificates(extraCa);
         request.setSslConfiguration(ssl);
     }
+    // A file goes out over a connection of its own that counts its bytes as
+    // they leave for the line (see SocketUpload).
+    if (limitKind == Limit::Idle && !body.isEmpty())
+        co_return _checked(co_await _upload(std::move(request), std::move(method), std::move(body), maxBytes,
+                                            std::move(control)),
+                           generation, tooLarge);
 
     // A read may be repeated by Qt on a new connection; a change never is.
     // A read without a body goes out through get(): Qt starts a request that
@@ -336,46 +346,38 @@ QCoro::Task<RawResponse> InstitutionApi::_send(QNetworkRequest request, QByteArr
     auto *limit = new QTimer(reply);
     limit->setSingleShot(true);
     limit->setTimerType(Qt::PreciseTimer);
-    connect(limit, &QTimer::timeout, reply, [reply, reading] {
+    const auto expire = [reply, reading] {
         reading->timedOut = true;
         reply->abort();
-    });
+    };
+    connect(limit, &QTimer::timeout, reply, expire);
     limit->start(_timeoutMs);
+    QTimer *ceiling = nullptr;
     if (limitKind == Limit::Idle) {
-        // A slow line moves a large file for longer than the limit; only a
-        // transfer where nothing moves for that long has failed.
+        // A slow line moves a large file for longer than the limit; a
+        // transfer where nothing moves for that long has failed, and so has
+        // one that trickles on past the ceiling.
         const auto moved = [limit, ms = _timeoutMs] { limit->start(ms); };
-        connect(reply, &QNetworkReply::uploadProgress, limit, moved);
         connect(reply, &QNetworkReply::downloadProgress, limit, moved);
-    }
-    if (control) {
-        control->_stop = [reply = QPointer<QNetworkReply>(reply), reading] {
-            if (!reply) return;
-            reading->cancelled = true;
-            reply->abort();
-        };
-        connect(reply, &QNetworkReply::uploadProgress, control, [control](qint64 sent, qint64 total) {
-            // (An upload that ended reports nothing of nothing.)
-            if (total <= 0) return;
-            // Sent whole: the server may be recording it already.
-            if (sent >= total) control->_stop = nullptr;
-            emit control->progressed(sent, total);
-        });
+        ceiling = new QTimer(reply);
+        ceiling->setSingleShot(true);
+        ceiling->setTimerType(Qt::PreciseTimer);
+        connect(ceiling, &QTimer::timeout, reply, expire);
+        ceiling->start(_timeoutMs * kTransferCeilingFactor);
     }
 
     const QPointer<QNetworkReply> alive(reply);
-    if (!reply->isFinished()) co_await finishedOrGone(reply);
+    if (!reply->isFinished()) co_await endedOrGone(reply, &QNetworkReply::finished);
     // The reply went with this object while the call waited: the exchange
     // failed, and nothing of this object may be touched any more.
     if (!alive) throw ApiException(kTransport);
-    if (control) control->_stop = nullptr;
     limit->stop();
+    if (ceiling) ceiling->stop();
     reply->deleteLater();
-    if (!reading->tooLarge && !reading->timedOut && !reading->cancelled && reply->isOpen())
+    if (!reading->tooLarge && !reading->timedOut && reply->isOpen())
         reading->body += readArrived(reply, maxBytes + 1 - reading->body.size());
     if (reading->body.size() > maxBytes) reading->tooLarge = true;
 
-    if (reading->cancelled) throw ApiException(kUploadCancelled);
     if (reading->timedOut) throw ApiException(kTimedOut);
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     // A front server that stops taking requests on a connection (an HTTP/2
@@ -397,14 +399,67 @@ QCoro::Task<RawResponse> InstitutionApi::_send(QNetworkRequest request, QByteArr
     if (!reading->tooLarge && reply->error() != statusError(status.toInt())) throw ApiException(kTransport);
 
     RawResponse response{status.toInt(), reply->rawHeader("Content-Type"), std::move(reading->body)};
+    co_return _checked({std::move(response), reading->tooLarge}, generation, tooLarge);
+}
+
+RawResponse InstitutionApi::_checked(Received received, int generation, const QString &tooLarge) {
     if (generation != _generation) throw ApiException(kSessionEnded);
-    if (response.status == 401) {
+    if (received.response.status == 401) {
         _clear(kSessionExpired);
         throw ApiException(kSignInAgain, 401);
     }
-    if (reading->tooLarge) throw ApiException(tooLarge);
-    if (response.status < 200 || response.status > 299) _json(response);  // throws the mapped error
-    co_return response;
+    if (received.tooLarge) throw ApiException(tooLarge);
+    const int status = received.response.status;
+    if (status < 200 || status > 299) _json(received.response);  // throws the mapped error
+    return std::move(received.response);
+}
+
+QCoro::Task<InstitutionApi::Received> InstitutionApi::_upload(QNetworkRequest request, QByteArray method,
+                                                              QByteArray body, qsizetype maxBytes,
+                                                              QPointer<TransferControl> control) {
+    SocketUpload::Request wire{request.url(), std::move(method), {}, std::move(body), request.sslConfiguration()};
+    for (const QByteArray &name : request.rawHeaderList()) wire.headers.append({name, request.rawHeader(name)});
+    // (A child of the client, so that closing the client ends it.)
+    auto *upload = new SocketUpload(std::move(wire), maxBytes, _timeoutMs, _timeoutMs, _client);
+    if (control) {
+        control->_stop = [upload = QPointer<SocketUpload>(upload)] {
+            if (upload) upload->cancel();
+        };
+        connect(upload, &SocketUpload::progressed, control, [control](qint64 sent, qint64 total) {
+            // Sent whole: the server may be recording it already.
+            if (sent >= total) control->_stop = nullptr;
+            emit control->progressed(sent, total);
+        });
+    }
+    upload->start();
+
+    const QPointer<SocketUpload> alive(upload);
+    co_await endedOrGone(upload, &SocketUpload::ended);
+    // Gone with this object while the call waited: nothing of it may be touched.
+    if (!alive) throw ApiException(kTransport);
+    upload->deleteLater();
+    if (control) control->_stop = nullptr;
+    const SocketUpload::End end = upload->end();
+    // As for every exchange (see serverReached): an answer reached the
+    // server; no connection, or one closed before any answer, or a time
+    // limit that passed before anything left, did not. A user's cancel
+    // tells nothing of the connection.
+    if (_client && end != SocketUpload::End::Cancelled) {
+        if (upload->answered())
+            emit serverReached(true);
+        else if (end == SocketUpload::End::Unreachable || (end == SocketUpload::End::TimedOut && !upload->left()))
+            emit serverReached(false);
+    }
+    switch (end) {
+    case SocketUpload::End::Cancelled: throw ApiException(kUploadCancelled);
+    case SocketUpload::End::TimedOut: throw ApiException(kTimedOut);
+    case SocketUpload::End::Answered:
+    case SocketUpload::End::TooLarge:
+        if (_client) break;
+        [[fallthrough]];
+    default: throw ApiException(kTransport);
+    }
+    co_return Received{upload->take(), end == SocketUpload::End::TooLarge};
 }
 
 void InstitutionApi::_followConnection(QNetworkReply *reply) {
@@ -439,7 +494,7 @@ void InstitutionApi::_followConnection(QNetworkReply *reply) {
                 // A read declined unread is sent again: its second try tells.
                 if (reply->operation() == QNetworkAccessManager::GetOperation) return;
                 break;
-            case QNetworkReply::OperationCanceledError:  // the time limit, or a cancelled upload
+            case QNetworkReply::OperationCanceledError:  // the time limit
                 if (!*sent) break;
                 return;
             default:  // TLS failures, a broken answer …

@@ -64,6 +64,10 @@ class InstitutionApi : public QObject {
     Q_OBJECT
 public:
     static constexpr int kDefaultTimeoutMs = 30000;
+    // A receipt download fails once it has taken this many times the time
+    // limit in all, however its bytes keep moving: ten minutes for the usual
+    // limit, which carries the largest receipt at about 85 kbit/s.
+    static constexpr int kTransferCeilingFactor = 20;
 
     explicit InstitutionApi(const QUrl &base, QObject *parent = nullptr,
                             int timeoutMs = kDefaultTimeoutMs);
@@ -92,8 +96,12 @@ public:
     // when given, follows the upload and can stop it.
     //
     // File transfers (this upload and the receipt download) fail when no
-    // byte has moved for the time limit, not when they take longer than it
-    // in all; every other request has the limit for the whole exchange.
+    // byte has moved for the time limit; the upload's bytes count as they go
+    // out on the line, not as the system takes them. Once the upload has gone
+    // out whole (and can no longer be stopped), its answer has the time limit
+    // for itself; the download fails once it has taken kTransferCeilingFactor
+    // times the limit in all. Every other request has the limit for the
+    // whole exchange.
     QCoro::Task<Json> uploadPayment(Json fields, QByteArray bytes, QString name,
                                     QPointer<TransferControl> control = {});
     // A stored receipt's bytes; `name` must be a bare file name.
@@ -125,6 +133,19 @@ private:
     QCoro::Task<RawResponse> _send(QNetworkRequest request, QByteArray method, QByteArray body,
                                    qsizetype maxBytes, QString tooLarge, Limit limit = Limit::Whole,
                                    QPointer<TransferControl> control = {}, bool resent = false);
+    // An answer read by a transfer, and whether it outgrew its limit.
+    struct Received {
+        RawResponse response;
+        bool tooLarge = false;
+    };
+    // Sends a file over a connection of its own (see SocketUpload): the
+    // request's URL, headers and TLS configuration as _send prepared them.
+    // Reports serverReached() and throws for a failed exchange.
+    QCoro::Task<Received> _upload(QNetworkRequest request, QByteArray method, QByteArray body,
+                                  qsizetype maxBytes, QPointer<TransferControl> control);
+    // The checks of every answer read whole: the session it was sent in, a
+    // 401, the size limit and the status.
+    RawResponse _checked(Received received, int generation, const QString &tooLarge);
     // Follows whether `reply` reaches the server, for serverReached()
     // (called before waiting for it).
     void _followConnection(QNetworkReply *reply);

@@ -376,8 +376,9 @@ void TestAccountScreens::paymentFailureKeepsForm() {
 }
 
 void TestAccountScreens::uploadShowsProgressAndCancels() {
-    // The receipt goes out slowly: the button tells how far it has come,
-    // and "Cancel upload" stops it with nothing recorded and the form kept.
+    // The receipt goes out slowly: the busy button keeps "Submitting…",
+    // a line beside it tells how far the upload has come, and "Cancel
+    // upload" stops it with nothing recorded and the form kept.
     Session s;
     s.server.readSlowly(64 * 1024, 100);
     s.server.on("POST", "/api/payments", 201, ok({{"id", 9}}));
@@ -388,19 +389,22 @@ void TestAccountScreens::uploadShowsProgressAndCancels() {
     QTRY_VERIFY(!editor.form->busy());
     editor.control<QCheckBox>(kConfirm)->setChecked(true);
     click(editor.control(u"Submit for review"_s));
-    const auto uploading = [&]() -> QPushButton * {
-        for (auto *button : editor.dialog->findChildren<QPushButton *>())
-            if (button->text().startsWith(u"Uploading ")) return button;
-        return nullptr;
-    };
-    QTRY_VERIFY(uploading());
-    QPushButton *progress = uploading();
+    auto *progress = editor.dialog->findChild<QLabel *>(u"uploadProgress"_s);
+    QVERIFY(progress);
+    QTRY_VERIFY(progress->isVisible());
     QVERIFY2(QRegularExpression(u"^Uploading \\d+\\.\\d of 5\\.0 MB…$"_s).match(progress->text()).hasMatch(),
              qPrintable(progress->text()));
     QCOMPARE(progress->accessibleName(), progress->text());
-    QVERIFY(!progress->isEnabled());
+    QCOMPARE(progress->textFormat(), Qt::PlainText);
+    QPushButton *submit = editor.control(u"Submitting…"_s);
+    QVERIFY(submit && !submit->isEnabled());
+    QVERIFY(!editor.control(u"Submit for review"_s));
     QPushButton *cancel = editor.control(u"Cancel upload"_s);
     QVERIFY(cancel && cancel->isEnabled());
+    // Beside the buttons, in their row.
+    QCOMPARE(progress->parentWidget(), cancel->parentWidget());
+    QVERIFY(std::abs(progress->geometry().center().y() - cancel->geometry().center().y()) < cancel->height());
+    QVERIFY(progress->geometry().right() < cancel->geometry().left());
     click(cancel);
     QTRY_VERIFY(!editor.form->busy());
     QCOMPARE(editor.error(), u"The upload was cancelled. The payment was not recorded."_s);
@@ -409,6 +413,7 @@ void TestAccountScreens::uploadShowsProgressAndCancels() {
     QCOMPARE(editor.form->receiptName(), std::optional<QString>(u"receipt.pdf"_s));
     QVERIFY(editor.control(u"Submit for review"_s)->isEnabled());
     QVERIFY(editor.control(u"Cancel"_s)->isEnabled());
+    QVERIFY(!progress->isVisible());
     QTest::qWait(300);
     QVERIFY(requestsTo(s.server, "/api/payments").isEmpty());
 }

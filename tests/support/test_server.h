@@ -62,6 +62,10 @@ public:
     void readSlowly(qint64 bytes, int everyMs, qint64 stallAfter = -1) {
         _server->setReadPace(bytes, everyMs, stallAfter);
     }
+    // How much was read slowly so far, and the server itself (for its
+    // readStalled signal).
+    qint64 readSlowlySoFar() const { return _server->pacedBytes(); }
+    HttpsServer *https() const { return _server; }
 
     // Every request read whole, in order.
     const QList<HttpRequest> &requests() const { return _requests; }

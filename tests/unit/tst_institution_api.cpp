@@ -2,6 +2,7 @@
 // error mapping, session rules, time limit, sign-in/out and both transfers.
 
 #include "data/institution_api.h"
+#include "data/receipts.h"
 #include "data/workspace_requests.h"
 #include "test_server.h"
 
@@ -66,6 +67,9 @@ private slots:
     void downloadNames();
     void downloadAnswers_data();
     void downloadAnswers();
+    // Runs on its own (about 80 s): see tests/CMakeLists.txt.
+    void slowLineWithTheRealLimit_data();
+    void slowLineWithTheRealLimit();
 };
 
 void TestInstitutionApi::baseAddress_data() {
@@ -695,6 +699,49 @@ void TestInstitutionApi::downloadAnswers() {
     } catch (const ApiException &error) {
         QCOMPARE(error.message(), message);
         QCOMPARE(error.statusCode(), status == 200 ? 0 : status);
+    }
+}
+
+void TestInstitutionApi::slowLineWithTheRealLimit_data() {
+    QTest::addColumn<qint64>("stallAfter");  // -1: the server reads on to the end
+    QTest::newRow("keeps moving") << qint64(-1);
+    QTest::newRow("stops after 1 MiB") << qint64(1024 * 1024);
+}
+
+void TestInstitutionApi::slowLineWithTheRealLimit() {
+    // The largest receipt over a line that carries 64 KiB a second (about
+    // 512 kbit/s): it takes far longer than the time limit in all, and
+    // arrives; when the line stops carrying it, the upload fails the time
+    // limit after that, not sooner and not much later.
+    if (qEnvironmentVariableIsEmpty("MOLVARO_SLOW_LINE")) QSKIP("runs as a test of its own (MOLVARO_SLOW_LINE=1)");
+    QFETCH(qint64, stallAfter);
+    TestServer server;
+    server.readSlowly(64 * 1024, 1000, stallAfter);
+    server.next(201, {{"success", true}, {"data", {{"id", 9}}}});
+    InstitutionApi api(apiBase(server.base().toString()));
+    QElapsedTimer clock;
+    clock.start();
+    qint64 stalledAt = -1;
+    QObject::connect(server.https(), &HttpsServer::readStalled, [&] { stalledAt = clock.elapsed(); });
+    const auto error = failure(api.uploadPayment(Json{{"plan_id", 2}}, QByteArray(kMaxReceiptUpload, 'r'),
+                                                 QStringLiteral("receipt.png")),
+                               150000);
+    const qint64 elapsed = clock.elapsed();
+    if (stallAfter < 0) {
+        QVERIFY2(!error, error ? qPrintable(QStringLiteral("%1 after %2 ms").arg(error->message()).arg(elapsed)) : "");
+        QCOMPARE(server.requests().size(), 1);
+        QVERIFY(server.last().body.contains(QByteArray(kMaxReceiptUpload, 'r')));
+        qInfo("sent whole in %lld ms", elapsed);
+    } else {
+        QVERIFY(error);
+        QCOMPARE(error->message(), QStringLiteral("The request timed out. Check history before retrying a "
+                                                  "submission, as it may have reached the server."));
+        QVERIFY(stalledAt >= 0);
+        const qint64 afterStall = elapsed - stalledAt;
+        QVERIFY2(afterStall >= InstitutionApi::kDefaultTimeoutMs && afterStall <= 35000,
+                 qPrintable(QStringLiteral("failed %1 ms after the stall").arg(afterStall)));
+        QVERIFY(server.requests().isEmpty());
+        qInfo("failed %lld ms after the stall", afterStall);
     }
 }
 

@@ -10,6 +10,7 @@
 #include "test_server.h"
 
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QtTest>
 
 #ifdef Q_OS_UNIX
@@ -87,6 +88,11 @@ private slots:
     void transfersFailOnlyWhenNothingMoves_data();
     void transfersFailOnlyWhenNothingMoves();
     void uploadProgressAndCancel();
+    void uploadProgressFollowsTheLine();
+    void cancelTellsNothingOfTheConnection_data();
+    void cancelTellsNothingOfTheConnection();
+    void transferAnswersRunOutOfTime_data();
+    void transferAnswersRunOutOfTime();
     void untrustedCertificates_data();
     void untrustedCertificates();
     void redirectsToAnotherHost();
@@ -290,6 +296,93 @@ void TestServerFaults::uploadProgressAndCancel() {
     QVERIFY(!failure(second.uploadPayment(Json{{"plan_id", 2}}, QByteArray(1000, 'r'), QStringLiteral("r.png"), &whole)));
     QVERIFY(refused);
     QCOMPARE(quick.requests().size(), 1);
+}
+
+void TestServerFaults::uploadProgressFollowsTheLine() {
+    // The bytes reported sent are about those the server has read: what
+    // waits on the way (the system's buffers at both ends) stays small,
+    // however much the system would take.
+    TestServer server;
+    server.readSlowly(64 * 1024, 20);
+    server.next(jsonResponse(201, {{"success", true}, {"data", {{"id", 9}}}}));
+    InstitutionApi api(apiBase(server.base().toString()));
+    TransferControl control;
+    qint64 ahead = 0;
+    qint64 last = 0;
+    QObject::connect(&control, &TransferControl::progressed, [&](qint64 done, qint64) {
+        ahead = std::max(ahead, done - server.readSlowlySoFar());
+        last = done;
+    });
+    const auto error = failure(api.uploadPayment(Json{{"plan_id", 2}}, QByteArray(kMaxReceiptUpload, 'r'),
+                                                 QStringLiteral("receipt.png"), &control));
+    QVERIFY2(!error, error ? qPrintable(error->message()) : "");
+    QVERIFY2(ahead < 1024 * 1024, qPrintable(QStringLiteral("%1 bytes ahead of the server").arg(ahead)));
+    QVERIFY(last > kMaxReceiptUpload);  // reported up to the whole body
+    QCOMPARE(server.requests().size(), 1);
+}
+
+void TestServerFaults::cancelTellsNothingOfTheConnection_data() {
+    QTest::addColumn<bool>("beforeFirstByte");
+    QTest::newRow("before the first byte") << true;
+    QTest::newRow("while it goes out") << false;
+}
+
+void TestServerFaults::cancelTellsNothingOfTheConnection() {
+    // A user's cancel says nothing of whether the server can be reached;
+    // the next exchange does.
+    QFETCH(bool, beforeFirstByte);
+    TestServer server;
+    server.readSlowly(64 * 1024, 100);
+    InstitutionApi api(apiBase(server.base().toString()));
+    QSignalSpy reached(&api, &InstitutionApi::serverReached);
+    TransferControl control;
+    if (!beforeFirstByte)
+        QObject::connect(&control, &TransferControl::progressed, &control, [&] { control.cancel(); });
+    QCoro::Task<Json> upload = api.uploadPayment(Json{{"plan_id", 2}}, QByteArray(kMaxReceiptUpload, 'r'),
+                                                 QStringLiteral("receipt.png"), &control);
+    if (beforeFirstByte) QVERIFY(control.cancel());
+    const auto error = failure(std::move(upload));
+    QVERIFY(error);
+    QCOMPARE(error->message(), uploadCancelledText());
+    QCOMPARE(reached.size(), 0);
+    server.next(jsonResponse(200, {{"data", Json::array()}}));
+    QVERIFY(!failure(api.request(QStringLiteral("GET"), QStringLiteral("institutions/classes"))));
+    QCOMPARE(reached.size(), 1);
+    QCOMPARE(reached.first().first().toBool(), true);
+}
+
+void TestServerFaults::transferAnswersRunOutOfTime_data() {
+    // A transfer's answer that keeps trickling (each byte well within the
+    // limit) ends: a receipt download at the ceiling of the whole transfer,
+    // the answer to an upload sent whole at the limit, as any answer does.
+    QTest::addColumn<bool>("upload");
+    QTest::addColumn<int>("afterMs");
+    const int limit = 250;
+    QTest::newRow("download trickling") << false << limit * InstitutionApi::kTransferCeilingFactor;
+    QTest::newRow("upload's answer trickling") << true << limit;
+}
+
+void TestServerFaults::transferAnswersRunOutOfTime() {
+    QFETCH(bool, upload);
+    QFETCH(int, afterMs);
+    TestServer server;
+    InstitutionApi api(apiBase(server.base().toString()), nullptr, 250);
+    // Whole after ten seconds (past either end), the head in its first piece.
+    HttpResponse answer = upload ? jsonResponse(201, {{"data", {{"id", 9}}}, {"padding", std::string(10000, ' ')}})
+                                 : HttpResponse::bytes(200, "application/pdf", "%PDF" + QByteArray(9996, 'p'));
+    answer.pieceBytes = 100;
+    answer.pieceMs = 100;
+    server.next(answer);
+    QElapsedTimer clock;
+    clock.start();
+    const auto error = upload ? failure(api.uploadPayment(Json{{"plan_id", 2}}, QByteArray(1000, 'r'),
+                                                          QStringLiteral("receipt.png")))
+                              : failure(api.downloadReceipt(QStringLiteral("r.pdf")));
+    QVERIFY(error);
+    QCOMPARE(error->message(), kTimedOut);
+    QVERIFY2(clock.elapsed() >= afterMs && clock.elapsed() < afterMs + 1500,
+             qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(server.requests().size(), 1);
 }
 
 void TestServerFaults::timeLimitIsPrecise() {

@@ -123,7 +123,13 @@ PaymentEditor::PaymentEditor(AccountRepository *repository, Records plans, std::
                                 fields));
     column->addStretch(1);
 
-    std::tie(_cancel, _submitButton) = _formButtons(outer, tr("Submit for review"));
+    // While the receipt goes out, how far it has come shows beside the
+    // buttons ("Cancel upload", and "Submitting…" on the busy button).
+    _progress = new QLabel(this);
+    _progress->setObjectName(u"uploadProgress"_s);
+    _progress->setTextFormat(Qt::PlainText);
+    theme::setTextRole(_progress, theme::TextRole::Muted);
+    std::tie(_cancel, _submitButton) = _formButtons(outer, tr("Submit for review"), _progress);
 
     connect(_package, &QComboBox::activated, this, [this](int index) {
         _planId = _package->itemData(index).value<qint64>();
@@ -207,11 +213,15 @@ void PaymentEditor::_redraw() {
     _cancel->setText(stoppable ? tr("Cancel upload") : tr("Cancel"));
     _cancel->setAccessibleName(_cancel->text());
     _submitButton->setEnabled(!_busy && _planId.has_value());
-    if (!_busy)
-        _submitButton->setText(tr("Submit for review"));
-    else
-        _submitButton->setText(stoppable && !_uploaded.isEmpty() ? _uploaded : tr("Submitting…"));
+    _submitButton->setText(_busy ? tr("Submitting…") : tr("Submit for review"));
     _submitButton->setAccessibleName(_submitButton->text());
+    const bool uploading = _busy && _upload && !_uploaded.isEmpty();
+    _progress->setVisible(uploading);
+    if (uploading && _progress->text() != _uploaded) {
+        _progress->setText(_uploaded);
+        // A new accessible name is announced to screen readers as it changes.
+        _progress->setAccessibleName(_uploaded);
+    }
 }
 
 QCoro::Task<> PaymentEditor::_pick() {

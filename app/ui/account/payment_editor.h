@@ -74,4 +74,5 @@ private:
     QCheckBox *_confirmed;
     QPushButton *_cancel;
     QPushButton *_submitButton;
+    QLabel *_progress;  // how far the receipt upload has come
 };

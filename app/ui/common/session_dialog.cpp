@@ -96,8 +96,10 @@ QVBoxLayout *EditorForm::_fieldColumn(QVBoxLayout *frame, int width, const QStri
     return column;
 }
 
-std::pair<QPushButton *, QPushButton *> EditorForm::_formButtons(QVBoxLayout *frame, const QString &acceptText) {
+std::pair<QPushButton *, QPushButton *> EditorForm::_formButtons(QVBoxLayout *frame, const QString &acceptText,
+                                                                 QWidget *leading) {
     QHBoxLayout *row = dialogButtonRow(frame);
+    if (leading) row->insertWidget(0, leading);
     QPushButton *cancel = dialogButton(tr("Cancel"), DialogButton::Dismiss, this);
     row->addWidget(cancel);
     QPushButton *accept = dialogButton(acceptText, DialogButton::Accept, this);

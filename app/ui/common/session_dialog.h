@@ -72,7 +72,9 @@ protected:
     QVBoxLayout *_fieldColumn(QVBoxLayout *frame, int width, const QString &name);
     // "Cancel" and the accepting button at the bottom of `frame`, returned in
     // this order. "Cancel" finishes the form without a result unless it is busy.
-    std::pair<QPushButton *, QPushButton *> _formButtons(QVBoxLayout *frame, const QString &acceptText);
+    // `leading`, when given, sits at the row's other end (a progress line).
+    std::pair<QPushButton *, QPushButton *> _formButtons(QVBoxLayout *frame, const QString &acceptText,
+                                                         QWidget *leading = nullptr);
     // Shows the busy state and the error; called whenever either changes.
     virtual void _redraw() = 0;
     // Starts a save: busy, no error, redrawn. Call it before the request is
