@@ -9,6 +9,7 @@
 #include "sandbox_workspace.h"
 #include "screen_support.h"
 #include "ui/common/listing_table.h"
+#include "ui/common/load_state.h"
 #include "ui/common/widgets.h"
 
 #include <QAccessible>
@@ -145,6 +146,7 @@ private slots:
     void stopLetsTheCurrentChangeFinish();
     void failuresAreCountedAndTheFirstIsNamed_data();
     void failuresAreCountedAndTheFirstIsNamed();
+    void backgroundReloadWaitsForTheBatch();
     void aRecordListedTwiceIsDecidedOnce();
     void selectionEndsWithThePage();
     void checkBoxesAreReadAsSuch();
@@ -366,6 +368,33 @@ void TestBulk::failuresAreCountedAndTheFirstIsNamed() {
     QTRY_VERIFY(noticeText(f.workspace).startsWith(k.done.arg(0).arg(2)));
     QTRY_VERIFY(shownTable(f.workspace));
     QVERIFY(!outcomeLine() || outcomeLine()->text() != outcome);
+}
+
+// The screen is asked to load again in the background (as when the
+// connection is back) while a batch runs: the batch keeps its line and
+// finishes; the reload comes after it.
+void TestBulk::backgroundReloadWaitsForTheBatch() {
+    RequestLog log;
+    SandboxWorkspace w(sandboxOptions([&](SandboxOptions &options) {
+        options.logFile = log.path;
+        options.latencyMs = 100;
+    }));
+    QVERIFY(w.open(Section::MembershipRequests));
+    click(shownButton(w.workspace, u"Select all on this page"_s));
+    const qsizetype logged = log.lines().size();
+    click(shownButton(w.workspace, u"Approve selected (20)"_s));
+    answerQuestion(Section::MembershipRequests, 20);
+    if (QTest::currentTestFailed()) return;
+    QLabel *line = nullptr;
+    QTRY_VERIFY((line = progressLine(w.workspace)) && line->text() == u"Approving 3 of 20…"_s);
+    // The line goes with the listing once the batch has ended, not before.
+    std::optional<QString> goneAt;
+    connect(line, &QObject::destroyed, this, [&] { goneAt = noticeText(w.workspace); });
+    LoadState::retryShown(w.workspace);
+    QTRY_VERIFY_WITH_TIMEOUT(goneAt, 15000);
+    QCOMPARE(*goneAt, u"Approved 20 of 20."_s);
+    QVERIFY(w.settled());
+    QCOMPARE(log.lines().mid(logged).filter(u"/accept 200"_s).size(), 20);
 }
 
 // A page that lists one record twice sends one change for it.
