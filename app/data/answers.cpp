@@ -71,6 +71,12 @@ bool nestsWithin(const std::string &text, int limit) {
 ApiException::ApiException(QString message, int statusCode)
     : _message(std::move(message)), _statusCode(statusCode), _what(_message.toUtf8()) {}
 
+ApiException ApiException::unsent(QString message) {
+    ApiException failure(std::move(message));
+    failure._neverSent = true;
+    return failure;
+}
+
 QByteArray mediaType(const QByteArray &contentType) {
     const qsizetype semicolon = contentType.indexOf(';');
     return (semicolon < 0 ? contentType : contentType.left(semicolon)).trimmed().toLower();

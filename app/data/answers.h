@@ -19,13 +19,19 @@
 class ApiException : public std::exception {
 public:
     explicit ApiException(QString message, int statusCode = 0);
+    // A failure of a request that certainly never reached the server (no
+    // connection was made, or it was refused before going out): sending it
+    // again cannot make a change twice.
+    static ApiException unsent(QString message);
     const QString &message() const { return _message; }
     int statusCode() const { return _statusCode; }
+    bool neverSent() const { return _neverSent; }
     const char *what() const noexcept override { return _what.constData(); }
 
 private:
     QString _message;
     int _statusCode;
+    bool _neverSent = false;
     QByteArray _what;
 };
 

@@ -9,6 +9,7 @@
 ConnectionMonitor::ConnectionMonitor(InstitutionApi *api, QObject *parent)
     // A session was made with the server, so it has been reached.
     : QObject(parent), _reached(api->isAuthenticated()) {
+    api->setConnection(this);
     _timer.setSingleShot(true);
     connect(&_timer, &QTimer::timeout, this, &ConnectionMonitor::_retryNow);
     connect(api, &InstitutionApi::serverReached, this, [this](bool reached) {

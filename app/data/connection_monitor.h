@@ -7,7 +7,9 @@
 // exchange reaches the server again. While offline, retryDue() asks the
 // screen shown to load again after 1, 2, 4 … seconds, at most 60 apart;
 // the system reporting a network again asks at once. Nothing else is sent
-// on the program's behalf: changes are never kept to be sent later.
+// on the program's behalf: changes are never kept to be sent later. The
+// client it follows refuses changes while offline (see
+// InstitutionApi::setConnection), and a batch waits for the connection.
 
 #include <QObject>
 #include <QTimer>
@@ -22,7 +24,7 @@ public:
     static constexpr int kRetryBaseMs = 1000;
     static constexpr int kMaxRetryFactor = 60;
 
-    // Follows `api`'s exchanges. The system's network information is loaded
+    // Follows `api`'s exchanges, and is `api`'s monitor from now on. The system's network information is loaded
     // once control returns to the event loop, so that it never delays start.
     explicit ConnectionMonitor(InstitutionApi *api, QObject *parent = nullptr);
 

@@ -1,6 +1,7 @@
 #include "data/institution_api.h"
 
 #include "build_config.h"
+#include "data/connection_monitor.h"
 #include "data/receipts.h"
 #include "data/socket_upload.h"
 
@@ -39,6 +40,21 @@ const QString kReceiptSize = u"Choose a non-empty receipt no larger than 5 MB."_
 const QString kReceiptName = u"Invalid receipt filename."_s;
 const QString kReceiptFile = u"The server returned an unexpected receipt file."_s;
 const QString kUploadCancelled = u"The upload was cancelled. The payment was not recorded."_s;
+const QString kOffline = u"No connection. Nothing was sent; try again when the connection is back."_s;
+
+// The failure of an exchange that got no answer at all. A connection that
+// was refused, or a host that was not found, means nothing went out.
+ApiException transportFailure(QNetworkReply::NetworkError error) {
+    switch (error) {
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+        return ApiException::unsent(kTransport);
+    default:
+        return ApiException(kTransport);
+    }
+}
 
 // Reading an answer proceeds in steps of at most this many bytes, so that an
 // answer that outgrows its limit is refused early and never held whole.
@@ -210,6 +226,8 @@ QUrl apiBase() { return apiBase(QStringLiteral(MOLVARO_API_BASE)); }
 
 QString uploadCancelledText() { return kUploadCancelled; }
 
+QString offlineText() { return kOffline; }
+
 bool TransferControl::cancel() {
     if (!_stop) return false;
     std::exchange(_stop, nullptr)();
@@ -265,6 +283,7 @@ QCoro::Task<RawResponse> InstitutionApi::_send(QNetworkRequest request, QByteArr
                                                Limit limitKind, QPointer<TransferControl> control, bool resent) {
     const int generation = _generation;
     if (!_client) throw ApiException(kTransport);
+    if (_refusedOffline(request, method)) throw ApiException::unsent(kOffline);
 
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
@@ -392,7 +411,7 @@ QCoro::Task<RawResponse> InstitutionApi::_send(QNetworkRequest request, QByteArr
         co_return co_await _send(std::move(request), std::move(method), std::move(body), maxBytes,
                                  std::move(tooLarge), limitKind, std::move(control), true);
     }
-    if (!_client || !status.isValid()) throw ApiException(kTransport);
+    if (!_client || !status.isValid()) throw transportFailure(_client ? reply->error() : QNetworkReply::NoError);
     // Any error Qt reports beyond the answer's own status (a broken or
     // undecodable body, a connection lost, a request it could not send
     // again) makes the exchange a failure: nothing of it is used.
@@ -503,6 +522,17 @@ void InstitutionApi::_followConnection(QNetworkReply *reply) {
         }
         emit serverReached(reached);
     });
+}
+
+void InstitutionApi::setConnection(ConnectionMonitor *monitor) { _connection = monitor; }
+
+ConnectionMonitor *InstitutionApi::connection() const { return _connection; }
+
+bool InstitutionApi::_refusedOffline(const QNetworkRequest &request, const QByteArray &method) const {
+    // Reads go out (they tell when the server is back), and so do signing
+    // in and out, the way back into a session and out of one.
+    if (!_connection || !_connection->offline() || method == "GET" || !_token) return false;
+    return !request.url().path().startsWith(_base.resolved(QUrl(u"auth/"_s)).path());
 }
 
 Json InstitutionApi::_json(const RawResponse &response) const {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+class ConnectionMonitor;
 class QNetworkAccessManager;
 class QNetworkReply;
 class QNetworkRequest;
@@ -107,6 +108,12 @@ public:
     // A stored receipt's bytes; `name` must be a bare file name.
     QCoro::Task<QByteArray> downloadReceipt(QString name);
 
+    // The monitor that tells whether the program is offline. While it says
+    // so, a change (any request but a read) within a session is refused
+    // unsent with offlineText(); signing in and out still go out.
+    void setConnection(ConnectionMonitor *monitor);
+    ConnectionMonitor *connection() const;
+
     // Closes the HTTPS client and drops every listener. Calls still under way
     // end with the connection failure; later calls fail the same way.
     void dispose();
@@ -149,6 +156,7 @@ private:
     // Follows whether `reply` reaches the server, for serverReached()
     // (called before waiting for it).
     void _followConnection(QNetworkReply *reply);
+    bool _refusedOffline(const QNetworkRequest &request, const QByteArray &method) const;
     Json _json(const RawResponse &response) const;
     void _clear(std::optional<QString> notice = std::nullopt);
 
@@ -159,4 +167,8 @@ private:
     std::shared_ptr<Json> _profile;
     std::optional<QString> _notice;
     int _generation = 0;
+    QPointer<ConnectionMonitor> _connection;
 };
+
+// The failure of a change refused while offline.
+QString offlineText();

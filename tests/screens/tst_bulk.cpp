@@ -9,6 +9,7 @@
 #include "sandbox_workspace.h"
 #include "screen_support.h"
 #include "ui/common/listing_table.h"
+#include "ui/common/load_state.h"
 #include "ui/common/widgets.h"
 
 #include <QAccessible>
@@ -145,6 +146,7 @@ private slots:
     void stopLetsTheCurrentChangeFinish();
     void failuresAreCountedAndTheFirstIsNamed_data();
     void failuresAreCountedAndTheFirstIsNamed();
+    void backgroundReloadWaitsForTheBatch();
     void aRecordListedTwiceIsDecidedOnce();
     void selectionEndsWithThePage();
     void checkBoxesAreReadAsSuch();
@@ -241,6 +243,8 @@ void TestBulk::stopLetsTheCurrentChangeFinish() {
     ListingTable *table = shownTable(w.workspace);
     QVERIFY(table);
     const int rows = table->model()->rowCount();
+    QStringList names;
+    for (const QString &identity : columnTexts(table, 1)) names << identity.section(u'\n', 0, 0);
     click(shownButton(w.workspace, u"Select all on this page"_s));
     QAbstractButton *decide = shownButton(w.workspace, k.button + u" (%1)"_s.arg(rows));
     QVERIFY(decide);
@@ -271,7 +275,10 @@ void TestBulk::stopLetsTheCurrentChangeFinish() {
     QVERIFY(isChecked(table, rows - 1));
     click(stop);
 
-    QTRY_COMPARE_WITH_TIMEOUT(noticeText(w.workspace), k.done.arg(under).arg(rows), 10000);
+    // The rows never sent are named as not decided.
+    const QString outcome =
+        k.done.arg(under).arg(rows) + u" Not decided: "_s + names.mid(under).join(u", "_s) + u"."_s;
+    QTRY_COMPARE_WITH_TIMEOUT(noticeText(w.workspace), outcome, 10000);
     QVERIFY(w.settled());
     // Let any change sent by mistake arrive before counting.
     QTest::qWait(600);
@@ -311,10 +318,16 @@ void TestBulk::failuresAreCountedAndTheFirstIsNamed() {
     QTRY_VERIFY((table = shownTable(f.workspace)));
     click(named<QAbstractButton>(f.workspace, u"Select all on this page"_s));
     f.server.clearRequests();
+    // Loaded again, the listing comes in another order.
+    Json reversed = Json::array();
+    for (auto row = rows.rbegin(); row != rows.rend(); ++row) reversed.push_back(*row);
+    f.server.on("GET", listing, 200, ok(reversed));
     click(named<QAbstractButton>(f.workspace, k.button + u" (5)"_s));
     answerQuestion(k.section, 5, u"Form 2B · No level"_s);
     if (QTest::currentTestFailed()) return;
-    QTRY_COMPARE(noticeText(f.workspace), k.done.arg(3).arg(5) + u" Already handled elsewhere."_s);
+    const QString outcome =
+        k.done.arg(3).arg(5) + u" Already handled elsewhere. Not decided: student12, student14."_s;
+    QTRY_COMPARE(noticeText(f.workspace), outcome);
 
     const QList<HttpRequest> received = f.settled();
     QStringList changes;
@@ -332,6 +345,56 @@ void TestBulk::failuresAreCountedAndTheFirstIsNamed() {
     for (int id = 11; id <= 15; ++id) expected << k.path.arg(id);
     QCOMPARE(changes, expected);
     QVERIFY2(reloaded, "the listing was not loaded after the last change");
+
+    // The outcome stays above the reloaded listing, which has the rows not
+    // decided chosen (found by id: 14 and 12, in the new order).
+    const auto outcomeLine = [&f] {
+        auto *line = f.workspace->findChild<QLabel *>(u"batchOutcome"_s);
+        return line && line->isVisible() ? line : nullptr;
+    };
+    QTRY_VERIFY(outcomeLine());
+    QCOMPARE(outcomeLine()->text(), outcome);
+    QCOMPARE(outcomeLine()->accessibleName(), outcome);
+    QTRY_VERIFY((table = shownTable(f.workspace)) && columnTexts(table, 1).value(0).startsWith(u"student15"_s));
+    QCOMPARE(qobject_cast<ListingModel *>(table->model())->checkedRows(), (QList<int>{1, 3}));
+    QVERIFY(named<QAbstractButton>(f.workspace, k.button + u" (2)"_s));
+    // It outlasts the notice.
+    QTRY_VERIFY_WITH_TIMEOUT(!currentNotice(f.workspace) || !currentNotice(f.workspace)->isVisible(), 10000);
+    QVERIFY(outcomeLine());
+    // Until the next action.
+    click(named<QAbstractButton>(f.workspace, k.button + u" (2)"_s));
+    answerQuestion(k.section, 2, u"Form 2B · No level"_s);
+    if (QTest::currentTestFailed()) return;
+    QTRY_VERIFY(noticeText(f.workspace).startsWith(k.done.arg(0).arg(2)));
+    QTRY_VERIFY(shownTable(f.workspace));
+    QVERIFY(!outcomeLine() || outcomeLine()->text() != outcome);
+}
+
+// The screen is asked to load again in the background (as when the
+// connection is back) while a batch runs: the batch keeps its line and
+// finishes; the reload comes after it.
+void TestBulk::backgroundReloadWaitsForTheBatch() {
+    RequestLog log;
+    SandboxWorkspace w(sandboxOptions([&](SandboxOptions &options) {
+        options.logFile = log.path;
+        options.latencyMs = 100;
+    }));
+    QVERIFY(w.open(Section::MembershipRequests));
+    click(shownButton(w.workspace, u"Select all on this page"_s));
+    const qsizetype logged = log.lines().size();
+    click(shownButton(w.workspace, u"Approve selected (20)"_s));
+    answerQuestion(Section::MembershipRequests, 20);
+    if (QTest::currentTestFailed()) return;
+    QLabel *line = nullptr;
+    QTRY_VERIFY((line = progressLine(w.workspace)) && line->text() == u"Approving 3 of 20…"_s);
+    // The line goes with the listing once the batch has ended, not before.
+    std::optional<QString> goneAt;
+    connect(line, &QObject::destroyed, this, [&] { goneAt = noticeText(w.workspace); });
+    LoadState::retryShown(w.workspace);
+    QTRY_VERIFY_WITH_TIMEOUT(goneAt, 15000);
+    QCOMPARE(*goneAt, u"Approved 20 of 20."_s);
+    QVERIFY(w.settled());
+    QCOMPARE(log.lines().mid(logged).filter(u"/accept 200"_s).size(), 20);
 }
 
 // A page that lists one record twice sends one change for it.

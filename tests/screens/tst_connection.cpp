@@ -10,6 +10,7 @@
 #include "sandbox_server.h"
 #include "screen_support.h"
 #include "ui/account/ticket_conversation.h"
+#include "ui/common/listing_table.h"
 #include "ui/common/offline_bar.h"
 #include "ui/common/widgets.h"
 
@@ -84,6 +85,80 @@ struct Program {
     }
 };
 
+// The program on the in-process test server, signed in, with `requests`
+// as its membership requests (each answered with its own change), in a
+// window of 1366 × 864.
+struct ScriptedProgram {
+    TestServer server;
+    InstitutionApp *app = nullptr;
+    InstitutionApi *api = nullptr;
+
+    explicit ScriptedProgram(const QList<int> &requests) {
+        serveSession(server);
+        server.on("GET", "/api/institutions/dashboard-stats", 200, ok(Json::object()));
+        Json rows = Json::array();
+        for (int id : requests) {
+            rows.push_back({{"id", id}, {"player", {{"username", "student" + std::to_string(id)}}}});
+            server.on("PUT", u"/api/institutions/join-request/%1/accept"_s.arg(id).toUtf8(), 200,
+                      {{"success", true}, {"message", "Approved."}});
+        }
+        server.on("GET", "/api/institutions/requests", 200, ok(rows));
+        api = new InstitutionApi(apiBase(server.base().toString()));
+        signIn(*api);
+        server.clearRequests();
+        app = new InstitutionApp(api);  // owns the client
+        app->connection()->setRetryBase(100);
+        app->resize(1366, 864);
+        app->show();
+    }
+    ~ScriptedProgram() { delete app; }
+    ScriptedProgram(const ScriptedProgram &) = delete;
+    ScriptedProgram &operator=(const ScriptedProgram &) = delete;
+
+    QAbstractButton *control(const QString &name) const {
+        for (auto *widget : app->pages()->currentWidget()->findChildren<QAbstractButton *>())
+            if (widget->accessibleName() == name && widget->isVisible()) return widget;
+        return nullptr;
+    }
+    // The changes that reached the server, by path.
+    QStringList changes() const {
+        QStringList paths;
+        for (const HttpRequest &request : server.arrivals())
+            if (request.method != "GET") paths << QString::fromUtf8(request.path());
+        return paths;
+    }
+};
+
+// The shown dialog's button named `name`, once the dialog is shown.
+QAbstractButton *dialogButton(const QString &name) {
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *dialog = qobject_cast<QDialog *>(widget); dialog && dialog->isVisible())
+            return named<QAbstractButton>(dialog, name);
+    return nullptr;
+}
+
+// The shown label named `objectName` below `root`, if any.
+QLabel *shownLabel(const QWidget *root, const QString &objectName) {
+    for (auto *label : root->findChildren<QLabel *>(objectName))
+        if (label->isVisible()) return label;
+    return nullptr;
+}
+
+// Every row of the shown listing chosen, and the batch confirmed.
+void approveAll(const QWidget *page, int count) {
+    auto *all = named<QAbstractButton>(page, u"Select all on this page"_s);
+    QVERIFY(all);
+    click(all);
+    QAbstractButton *approve = nullptr;
+    for (auto *button : page->findChildren<QAbstractButton *>())
+        if (button->accessibleName() == u"Approve selected (%1)"_s.arg(count) && button->isVisible()) approve = button;
+    QVERIFY(approve);
+    click(approve);
+    QAbstractButton *confirm = nullptr;
+    QTRY_VERIFY((confirm = dialogButton(u"Approve"_s)));
+    click(confirm);
+}
+
 }  // namespace
 
 class TestConnection : public QObject {
@@ -94,6 +169,10 @@ private slots:
     void retriesBackOffToSixtyTimesTheFirstWait();
     void changeMadeOfflineIsNeverSentLater();
     void draftSurvivesTheReload();
+    void batchOutlastsTheServerGoingAway();
+    void pausedBatchGoesOnOrStops_data();
+    void pausedBatchGoesOnOrStops();
+    void changeWhileOfflineIsRefusedUnsent();
 };
 
 void TestConnection::initTestCase() {
@@ -226,6 +305,147 @@ void TestConnection::draftSurvivesTheReload() {
     QTRY_VERIFY(reply->isVisible());
     QCOMPARE(draft(), u"We sent the slip"_s);
     QCOMPARE(program.changes().filter(u"tickets"_s), QStringList());
+}
+
+// The sandbox goes away right after the fourth of 20 approvals and comes
+// back: the batch waits, keeps its line through the reload that follows
+// the connection's return, and decides every chosen row exactly once.
+void TestConnection::batchOutlastsTheServerGoingAway() {
+    Program program(100);
+    QTRY_VERIFY_WITH_TIMEOUT(program.shown(u"overview"_s), 10000);
+    click(program.control(u"Membership requests"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(program.control(u"Select all on this page"_s), 10000);
+    QWidget *page = program.app->pages()->currentWidget();
+    const auto approvals = [&program] { return program.changes().filter(u"/accept "_s); };
+    // Gone between two changes: when the fourth change's answer has come.
+    bool stopped = false;
+    connect(program.app->findChild<InstitutionApi *>(), &InstitutionApi::serverReached, this, [&] {
+        if (!stopped && approvals().size() == 4) {
+            stopped = true;
+            program.sandbox.stop();
+        }
+    });
+    approveAll(page, 20);
+    if (QTest::currentTestFailed()) return;
+
+    QLabel *line = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((line = shownLabel(page, u"batchLine"_s)), 10000);
+    const QString paused =
+        u"Paused: no connection. 4 of 20 approved; the rest are sent when the connection is back."_s;
+    QTRY_COMPARE_WITH_TIMEOUT(line->text(), paused, 10000);
+    QCOMPARE(line->accessibleName(), paused);
+    QVERIFY(program.barShown());
+    QVERIFY(program.control(u"Stop"_s) && program.control(u"Stop"_s)->isEnabled());
+
+    QVERIFY(program.sandbox.resume());
+    QTRY_VERIFY_WITH_TIMEOUT(!program.barShown(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(currentNotice(page) && currentNotice(page)->text() == u"Approved 20 of 20."_s, 15000);
+    QTRY_VERIFY(shownLabel(page, u"batchOutcome"_s));
+    QCOMPARE(shownLabel(page, u"batchOutcome"_s)->text(), u"Approved 20 of 20."_s);
+    QTest::qWait(300);
+    // Twenty rows, each decided once, all answered.
+    const QStringList sent = approvals();
+    QCOMPARE(sent.size(), 20);
+    QCOMPARE(QSet<QString>(sent.cbegin(), sent.cend()).size(), 20);
+    QCOMPARE(sent.filter(u" 200"_s), sent);
+}
+
+void TestConnection::pausedBatchGoesOnOrStops_data() {
+    QTest::addColumn<bool>("stop");
+    QTest::newRow("goes on") << false;
+    QTest::newRow("stopped while paused") << true;
+}
+
+// The test server goes away after two of six approvals: the batch pauses
+// and says so; it goes on once the server is back, or Stop ends it there,
+// and the rows it left stay chosen, named above the listing.
+void TestConnection::pausedBatchGoesOnOrStops() {
+    QFETCH(bool, stop);
+    ScriptedProgram program({11, 12, 13, 14, 15, 16});
+    QTRY_VERIFY_WITH_TIMEOUT(program.control(u"Membership requests"_s), 10000);
+    click(program.control(u"Membership requests"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(program.control(u"Select all on this page"_s), 10000);
+    QWidget *page = program.app->pages()->currentWidget();
+    bool stopped = false;
+    connect(program.api, &InstitutionApi::serverReached, this, [&] {
+        if (!stopped && program.changes().size() == 2) {
+            stopped = true;
+            program.server.stop();
+        }
+    });
+    approveAll(page, 6);
+    if (QTest::currentTestFailed()) return;
+    QLabel *line = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((line = shownLabel(page, u"batchLine"_s)), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        line->text(), u"Paused: no connection. 2 of 6 approved; the rest are sent when the connection is back."_s, 10000);
+    // Paused for a few retries.
+    QSignalSpy due(program.app->connection(), &ConnectionMonitor::retryDue);
+    QTRY_VERIFY_WITH_TIMEOUT(due.size() >= 3, 10000);
+    QVERIFY(line->isVisible());
+    QAbstractButton *stopButton = program.control(u"Stop"_s);
+    QVERIFY(stopButton && stopButton->isEnabled());
+    if (stop) {
+        click(stopButton);
+        QTRY_COMPARE_WITH_TIMEOUT(currentNotice(page) ? currentNotice(page)->text() : QString(),
+                                  u"Approved 2 of 6. Not decided: student13, student14, student15, student16."_s, 10000);
+    }
+    QVERIFY(program.server.resume());
+    QTRY_VERIFY_WITH_TIMEOUT(!program.app->findChild<OfflineBar *>()->isVisible(), 10000);
+    QStringList expected;
+    for (int id : {11, 12, 13, 14, 15, 16}) expected << u"/api/institutions/join-request/%1/accept"_s.arg(id);
+    if (stop) {
+        // The listing is back with the batch's outcome and its rows chosen.
+        QTRY_VERIFY_WITH_TIMEOUT(shownLabel(page, u"batchOutcome"_s), 10000);
+        QCOMPARE(shownLabel(page, u"batchOutcome"_s)->text(),
+                 u"Approved 2 of 6. Not decided: student13, student14, student15, student16."_s);
+        ListingTable *table = nullptr;
+        QTRY_VERIFY((table = page->findChild<ListingTable *>()) && table->isVisible());
+        QCOMPARE(qobject_cast<ListingModel *>(table->model())->checkedRows(), (QList<int>{2, 3, 4, 5}));
+        QVERIFY(program.control(u"Approve selected (4)"_s));
+        expected = expected.mid(0, 2);
+    } else {
+        QTRY_COMPARE_WITH_TIMEOUT(currentNotice(page) ? currentNotice(page)->text() : QString(),
+                                  u"Approved 6 of 6."_s, 10000);
+    }
+    const QList<HttpRequest> received = settledRequests(program.server, *program.api);
+    Q_UNUSED(received);
+    QCOMPARE(program.changes(), expected);
+}
+
+// While offline a single decision is refused at once, with nothing sent;
+// signing out still goes out.
+void TestConnection::changeWhileOfflineIsRefusedUnsent() {
+    ScriptedProgram program({11});
+    QTRY_VERIFY_WITH_TIMEOUT(program.control(u"Membership requests"_s), 10000);
+    click(program.control(u"Membership requests"_s));
+    QTRY_VERIFY_WITH_TIMEOUT(program.control(u"Approve"_s), 10000);
+    QWidget *page = program.app->pages()->currentWidget();
+    // The server is up, but a read finds no connection (and no retry comes
+    // to end the offline state during the test).
+    program.app->connection()->setRetryBase(60000);
+    HttpResponse dropped;
+    dropped.drop = true;
+    program.server.on("GET", "/api/unreachable", dropped);
+    await([](InstitutionApi *api) -> QCoro::Task<> {
+        try {
+            co_await api->request(u"GET"_s, u"unreachable"_s);
+        } catch (const ApiException &) {
+        }
+    }(program.api));
+    QTRY_VERIFY(program.app->connection()->offline());
+
+    click(program.control(u"Approve"_s));
+    QAbstractButton *confirm = nullptr;
+    QTRY_VERIFY((confirm = dialogButton(u"Confirm"_s)));
+    click(confirm);
+    QTRY_COMPARE(currentNotice(page) ? currentNotice(page)->text() : QString(), offlineText());
+    settledRequests(program.server, *program.api);
+    QCOMPARE(program.changes(), QStringList());
+
+    // Signing out is the way out, offline or not.
+    click(program.control(u"Sign out"_s));
+    QTRY_COMPARE(program.changes(), QStringList{u"/api/auth/logout"_s});
 }
 
 MOLVARO_SCREEN_TEST_MAIN(TestConnection)

@@ -43,18 +43,26 @@ TestServer::TestServer(ServerCertificate kind, QObject *parent) : QObject(parent
         certFile = QStringLiteral(MOLVARO_FAULT_CERTS "/%1.pem").arg(QLatin1String(fault));
         keyFile = QStringLiteral(MOLVARO_FAULT_CERTS "/%1.key").arg(QLatin1String(fault));
     }
-    QSslCertificate certificate;
-    QSslKey key;
-    if (!HttpsServer::loadPem(certFile, keyFile, &certificate, &key)) qFatal("cannot load the test certificate");
+    if (!HttpsServer::loadPem(certFile, keyFile, &_certificate, &_key)) qFatal("cannot load the test certificate");
     _fallback = jsonResponse(404, {{"message", "Not found"}});
-    _server = new HttpsServer(certificate, key,
+    if (!_listen(0)) qFatal("test server cannot listen");
+}
+
+bool TestServer::_listen(quint16 port) {
+    _server = new HttpsServer(_certificate, _key,
                               [this](const HttpRequest &request) { return _handle(request); }, this);
     _server->setHeadHandler([this](const HttpRequest &head) {
         _arrivals.append(head);
         return !_resetRoutes.contains(head.method + ' ' + head.path());
     });
-    if (!_server->listen(0)) qFatal("test server cannot listen");
+    if (!_server->listen(port)) return false;
+    _port = _server->port();
+    return true;
 }
+
+void TestServer::stop() { delete std::exchange(_server, nullptr); }
+
+bool TestServer::resume() { return _server || _listen(_port); }
 
 void TestServer::resetOnHead(const QByteArray &method, const QByteArray &path) {
     _resetRoutes.append(method + ' ' + path);
@@ -70,7 +78,7 @@ QUrl TestServer::base() const {
     return QUrl(QStringLiteral("https://127.0.0.1:%1/api").arg(port()));
 }
 
-quint16 TestServer::port() const { return _server->port(); }
+quint16 TestServer::port() const { return _port; }
 
 void TestServer::on(const QByteArray &method, const QByteArray &path, HttpResponse response) {
     _routes[method + ' ' + path] = [response](const HttpRequest &) { return response; };

@@ -58,6 +58,12 @@ public:
     // its head has arrived, before it was read whole.
     void resetOnHead(const QByteArray &method, const QByteArray &path);
 
+    // Goes away as a stopped server does: the port and every connection
+    // close. resume() listens on the same port again, with the same script
+    // (and the usual reading pace).
+    void stop();
+    bool resume();
+
     // Reads requests slowly: see HttpsServer::setReadPace.
     void readSlowly(qint64 bytes, int everyMs, qint64 stallAfter = -1) {
         _server->setReadPace(bytes, everyMs, stallAfter);
@@ -81,8 +87,12 @@ public:
 
 private:
     HttpResponse _handle(const HttpRequest &request);
+    bool _listen(quint16 port);
 
-    HttpsServer *_server;
+    QSslCertificate _certificate;
+    QSslKey _key;
+    quint16 _port = 0;
+    HttpsServer *_server = nullptr;
     QList<HttpRequest> _requests;
     QList<HttpRequest> _arrivals;
     QList<QByteArray> _resetRoutes;

@@ -191,6 +191,8 @@ AccountWorkspace::AccountWorkspace(InstitutionApi *api, int subSection, QWidget 
     column->addLayout(_bodyLayout, 1);
 
     connect(_loads, &LoadState::changed, this, &AccountWorkspace::_showBody);
+    // A background reload waits until the running action has ended.
+    _loads->holdWhile(_runner);
     connect(_runner, &ActionRunner::busyChanged, this, [this](bool busy) {
         if (busy) {
             _error.reset();

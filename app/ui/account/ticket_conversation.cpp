@@ -247,6 +247,8 @@ void TicketConversation::_reload() {
 }
 
 void TicketConversation::_redraw() {
+    // A reply on its way is never rebuilt away by a background reload.
+    _loads->hold(_sending);
     const bool active = _api->isAuthenticated();
     QWidget *shown = active ? _active : _ended;
     if (!active) {

@@ -1,5 +1,6 @@
 #include "ui/common/action_runner.h"
 
+#include "data/connection_monitor.h"
 #include "data/institution_api.h"
 #include "ui/common/theme.h"
 
@@ -7,9 +8,27 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <QCoro/QCoroSignal>
+
 #include <optional>
 
 using namespace Qt::StringLiterals;
+
+namespace {
+
+// Wakes a paused batch on a later pass of the event loop. It is no child of
+// the batch's widget, so that the widget's going wakes the batch as well.
+class BatchWake : public QObject {
+    Q_OBJECT
+public:
+    void ring() {
+        QMetaObject::invokeMethod(this, [this] { emit woken(); }, Qt::QueuedConnection);
+    }
+signals:
+    void woken();
+};
+
+}  // namespace
 
 ActionRunner::ActionRunner(QObject *parent) : QObject(parent) {}
 
@@ -82,7 +101,9 @@ void BatchProgress::_show(const QString &text) {
     _line->setAccessibleName(text);
 }
 
-QCoro::Task<BatchProgress::Outcome> BatchProgress::run(QString progress, int total, Change change,
+void BatchProgress::setConnection(ConnectionMonitor *monitor) { _connection = monitor; }
+
+QCoro::Task<BatchProgress::Outcome> BatchProgress::run(QString progress, QString paused, int total, Change change,
                                                        std::function<bool()> goOn) {
     Outcome outcome;
     outcome.total = total;
@@ -94,27 +115,58 @@ QCoro::Task<BatchProgress::Outcome> BatchProgress::run(QString progress, int tot
     show();
     // The keyboard reaches "Stop" at once.
     _stop->setFocus(Qt::OtherFocusReason);
-    for (int index = 0; index < total; ++index) {
+    const auto offline = [this] { return _connection && _connection->offline(); };
+    int index = 0;
+    while (index < total) {
         if (_stopping || (goOn && !goOn())) break;
+        if (offline()) {
+            // Paused until the connection is back, or until Stop.
+            _show(paused.arg(outcome.succeeded).arg(total));
+            auto *wake = new BatchWake;
+            const auto ring = [wake] { wake->ring(); };
+            connect(_connection, &ConnectionMonitor::offlineChanged, wake, ring);
+            connect(_connection, &QObject::destroyed, wake, ring);
+            connect(_stop, &QPushButton::clicked, wake, ring);
+            connect(this, &QObject::destroyed, wake, ring);
+            co_await qCoro(wake, &BatchWake::woken);
+            wake->deleteLater();
+            if (!self) co_return outcome;
+            continue;
+        }
         _show(progress.arg(index + 1).arg(total));
+        bool made = false;
+        bool again = false;
         try {
             co_await change(index);
             ++outcome.succeeded;
+            made = true;
         } catch (const ApiException &error) {
-            if (!outcome.firstFailure) outcome.firstFailure = error.message();
+            // Never sent, for want of a connection: sent once it is back.
+            again = error.neverSent() && offline();
+            if (!again && !outcome.firstFailure) outcome.firstFailure = error.message();
         } catch (...) {
             if (!outcome.firstFailure) outcome.firstFailure = ActionRunner::failureText();
         }
         // Nothing more is sent once the progress line has gone.
         if (!self) co_return outcome;
+        if (again) continue;
+        if (!made) outcome.undecided << index;
+        ++index;
     }
+    for (; index < total; ++index) outcome.undecided << index;
     _running = false;
     hide();
     co_return outcome;
 }
 
-QString BatchProgress::summary(const QString &done, const Outcome &outcome) {
+QString BatchProgress::summary(const QString &done, const Outcome &outcome, const QStringList &names) {
     QString text = done.arg(outcome.succeeded).arg(outcome.total);
     if (outcome.firstFailure) text += u' ' + *outcome.firstFailure;
+    QStringList undecided;
+    for (int index : outcome.undecided)
+        if (index < names.size()) undecided << names[index];
+    if (!undecided.isEmpty()) text += tr(" Not decided: %1.").arg(undecided.join(u", "_s));
     return text;
 }
+
+#include "action_runner.moc"

@@ -1,5 +1,6 @@
 #include "ui/common/load_state.h"
 
+#include "ui/common/action_runner.h"
 #include "ui/common/icons.h"
 #include "ui/common/theme.h"
 #include "ui/common/widgets.h"
@@ -21,16 +22,31 @@ void LoadState::start(Loader loader) {
     load->sequence = ++_sequence;
     _current = load;
     _loader = loader;
+    _owed = false;
     _await(std::move(load), std::move(loader), false);
 }
 
 bool LoadState::retry() {
     if (!_loader || !_current || _current->state == Pending || _retrying) return false;
+    if (_held) {
+        _owed = true;
+        return false;
+    }
     auto load = std::make_shared<Load>();
     load->sequence = ++_sequence;
     _retrying = true;
     _await(std::move(load), _loader, true);
     return true;
+}
+
+void LoadState::hold(bool busy) {
+    _held = busy;
+    if (!busy && std::exchange(_owed, false)) retry();
+}
+
+void LoadState::holdWhile(ActionRunner *runner) {
+    hold(runner->busy());
+    connect(runner, &ActionRunner::busyChanged, this, &LoadState::hold);
 }
 
 int LoadState::retryShown(const QWidget *root) {

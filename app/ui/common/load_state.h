@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+class ActionRunner;
 class QWidget;
 
 class LoadState : public QObject {
@@ -36,8 +37,16 @@ public:
     // Runs the newest load's request again without showing it: what is shown
     // stays until the new answer has come, which then replaces it (changed()
     // follows); a failure leaves everything as it was. Nothing happens while
-    // a load is under way; false then, and before the first load.
+    // a load is under way; false then, and before the first load. While
+    // the screen is held (see hold()) the retry waits for the hold to end.
     bool retry();
+    // Holds retries while `busy`: a user's action runs, and whatever it
+    // shows must not be rebuilt under it. A retry asked for meanwhile
+    // (false then) starts once the hold ends, unless a load was started
+    // since.
+    void hold(bool busy);
+    // Holds retries while `runner` is busy.
+    void holdWhile(ActionRunner *runner);
     // Retries (as retry() does) the loads of the screens shown below `root`;
     // returns how many started.
     static int retryShown(const QWidget *root);
@@ -70,6 +79,8 @@ private:
 
     Loader _loader;  // the newest load's request
     bool _retrying = false;
+    bool _held = false;
+    bool _owed = false;  // a retry waits for the hold to end
     int _sequence = 0;
     std::shared_ptr<Load> _current;
 };

@@ -133,6 +133,8 @@ EventManagement::EventManagement(InstitutionApi *api, qint64 eventId, bool compe
             _restoreFocus();
     });
     connect(_loads, &LoadState::changed, this, &EventManagement::_showContent);
+    // A background reload waits until the running action has ended.
+    _loads->holdWhile(_runner);
     connect(_api, &InstitutionApi::sessionChanged, this, &EventManagement::_follow);
 
     setFocusProxy(_segments.first());

@@ -161,13 +161,30 @@ QCoro::Task<> Workspace::_bulk(Bulk kind, QList<Json> records, QPointer<BatchPro
         const QString doneText = kind == Bulk::Approve  ? tr("Approved %1 of %2.")
                                  : kind == Bulk::Reject ? tr("Rejected %1 of %2.")
                                                         : tr("Assigned %1 of %2.");
-        auto running = progress->run(progressText, count, std::move(change), [api] { return api->isAuthenticated(); });
+        const QString made = kind == Bulk::Approve ? tr("approved") : kind == Bulk::Reject ? tr("rejected") : tr("assigned");
+        const QString pausedText =
+            tr("Paused: no connection. %1 of %2 ") + made + tr("; the rest are sent when the connection is back.");
+        auto running = progress->run(progressText, pausedText, count, std::move(change),
+                                     [api] { return api->isAuthenticated(); });
         const BatchProgress::Outcome outcome = co_await std::move(running);
         if (!self) co_return;
         // The focus goes back where the workspace keeps it during an action,
         // to return to the listing once it is loaded again.
         if (progress && progress->isAncestorOf(window()->focusWidget())) _bodyArea->setFocus(Qt::OtherFocusReason);
-        _message(BatchProgress::summary(doneText, outcome));
+        // Each change is named for its student, as in the listing.
+        QStringList names;
+        for (const Json &record : unique) {
+            const Json &who = kind == Bulk::Assign ? record : member(record, "player");
+            names << filledTextOr(member(who, "username"), tr("Student"));
+        }
+        const QString summary = BatchProgress::summary(doneText, outcome, names);
+        // The outcome stays above the listing until the next action, with
+        // the rows not decided still chosen.
+        BatchOutcome kept{_section, summary, {}};
+        for (int index : outcome.undecided)
+            kept.chosen.insert(QByteArray::fromStdString(member(unique[index], "id").dump()));
+        _outcome = std::move(kept);
+        _message(summary);
         _reload();
     };
     co_await _action(std::move(decide));

@@ -129,6 +129,17 @@ QWidget *Workspace::_listing(const Json &response) {
     layout->setSpacing(16);
     QList<QPointer<QAbstractButton>> buttons;
 
+    // The outcome of the last batch on this listing, until the next action
+    // (it was read out when the batch ended).
+    if (_outcome && _outcome->section == section) {
+        auto *outcome = new QLabel(_outcome->text, body);
+        outcome->setObjectName(u"batchOutcome"_s);
+        outcome->setTextFormat(Qt::PlainText);
+        outcome->setWordWrap(true);
+        outcome->setAccessibleName(_outcome->text);
+        layout->addWidget(outcome);
+    }
+
     // Create button of Classes and Contests, above the table or the empty state.
     if (section == Section::Classes || section == Section::Contests) {
         auto *create = new QPushButton(glyphIcon(Glyph::Plus, Qt::white),
@@ -271,6 +282,20 @@ QWidget *Workspace::_bulkBar(ListingModel *model, QList<Json> rows, QWidget *par
     else
         decisions = {{Bulk::Assign, tr("Assign selected to a class")}};
     auto *progress = new BatchProgress(bar);
+    progress->setConnection(_api->connection());
+
+    // The rows a batch left undecided stay chosen while its outcome is
+    // shown, found by their record's id; the choice follows the user.
+    const auto recordId = [rows](int row) { return QByteArray::fromStdString(member(rows.value(row), "id").dump()); };
+    if (_outcome && _outcome->section == _section) {
+        for (int row = 0; row < rows.size(); ++row)
+            if (_outcome->chosen.contains(recordId(row))) model->setData(model->index(row, 0), Qt::Checked, Qt::CheckStateRole);
+        connect(model, &ListingModel::checkedChanged, bar, [this, model, recordId] {
+            if (!_outcome) return;
+            _outcome->chosen.clear();
+            for (int row : model->checkedRows()) _outcome->chosen.insert(recordId(row));
+        });
+    }
     for (Decision &decision : decisions) {
         decision.button = new QPushButton(decision.label, bar);
         decision.button->setProperty("variant", u"tonal"_s);

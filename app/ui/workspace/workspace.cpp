@@ -118,7 +118,15 @@ Workspace::Workspace(InstitutionApi *api, QWidget *parent)
     _drawer->hide();
 
     connect(_loads, &LoadState::changed, this, &Workspace::_redraw);
+    // A background reload waits until the running action has ended: a
+    // batch's progress line, for one, lives in the body it would rebuild.
+    _loads->holdWhile(_runner);
     connect(_runner, &ActionRunner::busyChanged, this, [this](bool busy) {
+        // A batch's outcome stays until the next action.
+        if (busy && _outcome) {
+            _outcome.reset();
+            if (auto *line = _body ? _body->findChild<QWidget *>(u"batchOutcome"_s) : nullptr) line->hide();
+        }
         // Before the body's controls are disabled under it.
         if (busy) _holdFocus();
         _redraw();
@@ -263,6 +271,7 @@ void Workspace::_reload() {
 
 void Workspace::_select(int index) {
     if (busy() || index < 0 || index >= workspaceSections().size()) return;
+    if (_section != Section(index)) _outcome.reset();
     _section = Section(index);
     _page = 1;
     _fetch();

@@ -18,6 +18,7 @@
 #include <QMap>
 #include <QStringList>
 #include <QPointer>
+#include <QSet>
 #include <QWidget>
 
 #include <functional>
@@ -124,7 +125,8 @@ protected:
     // classes loaded now; nothing when there is none or it was cancelled.
     QCoro::Task<std::optional<Json>> _chooseClass(QString title);
     // Decisions on the rows chosen in a listing, sent one by one in order
-    // as one action, shown on `progress`; the listing is loaded again after.
+    // as one action, shown on `progress`; the listing is loaded again after,
+    // with the batch's outcome above it and the rows not decided chosen.
     enum class Bulk { Approve, Reject, Assign };
     QCoro::Task<> _bulk(Bulk kind, QList<Json> records, QPointer<BatchProgress> progress);
     // The row of a listing that chooses rows and decides on them.
@@ -155,6 +157,15 @@ private:
     LoadState *_loads;
     ActionRunner *_runner;
     std::optional<bool> _wide;
+    // The outcome of the last batch, shown above its section's listing until
+    // the next action, and the records it left undecided (by id), which stay
+    // chosen as long as it is shown.
+    struct BatchOutcome {
+        Section section;
+        QString text;
+        QSet<QByteArray> chosen;
+    };
+    std::optional<BatchOutcome> _outcome;
 
     QToolButton *_menu;
     BusyIndicator *_progress;
