@@ -383,6 +383,8 @@ void TestConnection::pausedBatchGoesOnOrStops() {
     QSignalSpy due(program.app->connection(), &ConnectionMonitor::retryDue);
     QTRY_VERIFY_WITH_TIMEOUT(due.size() >= 3, 10000);
     QVERIFY(line->isVisible());
+    // The paused line wraps: the page still fits a narrow (800 px) window.
+    QVERIFY2(page->minimumSizeHint().width() <= 800, qPrintable(QString::number(page->minimumSizeHint().width())));
     QAbstractButton *stopButton = program.control(u"Stop"_s);
     QVERIFY(stopButton && stopButton->isEnabled());
     if (stop) {

@@ -80,7 +80,10 @@ BatchProgress::BatchProgress(QWidget *parent) : QWidget(parent) {
     _line = new QLabel(this);
     _line->setObjectName(u"batchLine"_s);
     _line->setTextFormat(Qt::PlainText);
-    row->addWidget(_line);
+    // A long line (a paused batch says why) wraps in a narrow window
+    // instead of widening it.
+    _line->setWordWrap(true);
+    row->addWidget(_line, 1);
     _stop = new QPushButton(tr("Stop"), this);
     _stop->setAccessibleName(_stop->text());
     _stop->setProperty("variant", u"tonal"_s);
@@ -90,8 +93,7 @@ BatchProgress::BatchProgress(QWidget *parent) : QWidget(parent) {
         _stopping = true;
         _stop->setEnabled(false);
     });
-    row->addWidget(_stop);
-    row->addStretch(1);
+    row->addWidget(_stop, 0, Qt::AlignTop);
     hide();
 }
 
