@@ -106,6 +106,7 @@ Json readAnswer(int status, const QByteArray &body, const QByteArray &contentTyp
 }
 
 bool changeMayHaveLanded(const ApiException &error) {
+    if (error.neverSent()) return false;
     return error.statusCode() == 0 || error.statusCode() >= 500;
 }
 

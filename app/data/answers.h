@@ -35,8 +35,8 @@ private:
     QByteArray _what;
 };
 
-// Whether a change that failed with `error` may still have been made: no
-// answer said it was refused. So after a time-out, a broken exchange, an
+// Whether a change that failed with `error` may still have been made: it
+// may have gone out, and no answer said it was refused. So after a time-out, a broken exchange, an
 // answer that could not be read, a session that ended while it was sent,
 // and a 5xx (a gateway gives one while the server may still be at work).
 bool changeMayHaveLanded(const ApiException &error);

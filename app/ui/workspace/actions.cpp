@@ -161,9 +161,10 @@ QCoro::Task<> Workspace::_bulk(Bulk kind, QList<Json> records, QPointer<BatchPro
         const QString doneText = kind == Bulk::Approve  ? tr("Approved %1 of %2.")
                                  : kind == Bulk::Reject ? tr("Rejected %1 of %2.")
                                                         : tr("Assigned %1 of %2.");
-        const QString made = kind == Bulk::Approve ? tr("approved") : kind == Bulk::Reject ? tr("rejected") : tr("assigned");
         const QString pausedText =
-            tr("Paused: no connection. %1 of %2 ") + made + tr("; the rest are sent when the connection is back.");
+            kind == Bulk::Approve  ? tr("Paused: no connection. %1 of %2 approved; the rest are sent when the connection is back.")
+            : kind == Bulk::Reject ? tr("Paused: no connection. %1 of %2 rejected; the rest are sent when the connection is back.")
+                                   : tr("Paused: no connection. %1 of %2 assigned; the rest are sent when the connection is back.");
         auto running = progress->run(progressText, pausedText, count, std::move(change),
                                      [api] { return api->isAuthenticated(); });
         const BatchProgress::Outcome outcome = co_await std::move(running);
