@@ -5,6 +5,7 @@
 #include "ui/account/account_workspace.h"
 #include "ui/account/payment_editor.h"
 #include "ui/account/ticket_conversation.h"
+#include "ui/common/load_state.h"
 #include "ui/common/session_dialog.h"
 
 #include <QCheckBox>
@@ -126,6 +127,7 @@ private slots:
     void cancelledPaymentLeavesNoNotice();
     void trialRequest_data();
     void trialRequest();
+    void backgroundReloadWaitsForTheAction();
     void busyRestsEverythingButTryAgain();
     void paymentWithoutNumericIdFails();
     void ticketOpensConversationAndReloadsAfter();
@@ -473,6 +475,31 @@ void TestAccount::trialRequest() {
     QCOMPARE(requests.first().body, QByteArray(R"({"plan_id":2})"));
     QCOMPARE(requests.size(), 4);  // and the reload
     QCOMPARE(f.notice(), QString());
+}
+
+// A reload asked for in the background (the connection is back) while a
+// trial request is on its way waits until it has ended; the section is
+// then loaded once, after it.
+void TestAccount::backgroundReloadWaitsForTheAction() {
+    Fixture f;
+    f.subscription(nullptr, Json::array(), Json::array({kMonthly}));
+    bool release = false;
+    HttpResponse late = jsonResponse(201, ok({{"id", 1}}));
+    late.until = [&release] { return release; };
+    f.server.on("POST", "/api/subscriptions", late);
+    f.open(AccountWorkspace::Subscription);
+    click(f.visible(u"Request trial"_s));
+    QDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = openDialog(u"Start a trial?"_s)));
+    f.server.clearRequests();
+    click(named<QPushButton>(dialog, u"Start trial"_s));
+    QTRY_COMPARE(f.server.arrivals().size(), 1);
+    QVERIFY(f.account->busy());
+    QCOMPARE(LoadState::retryShown(&f.pages), 0);
+    release = true;
+    QTRY_VERIFY(!f.account->busy());
+    f.settled();
+    QCOMPARE(requestsTo(f.server, kPlans).size(), 1);
 }
 
 void TestAccount::busyRestsEverythingButTryAgain() {

@@ -12,6 +12,7 @@
 #include "ui/account/ticket_editor.h"
 #include "ui/common/desktop_services.h"
 #include "ui/common/form_fields.h"
+#include "ui/common/load_state.h"
 #include "ui/common/session_dialog.h"
 #include "ui/common/widgets.h"
 
@@ -147,6 +148,7 @@ private slots:
     void sessionEndShowsUnsentReply();
     void closingWhileSendingSaysWhy_data();
     void closingWhileSendingSaysWhy();
+    void backgroundReloadWaitsForTheSend();
     void messageTextSelects_data();
     void messageTextSelects();
     void draftSurvives_data();
@@ -1138,6 +1140,28 @@ void TestAccountScreens::closingWhileSendingSaysWhy() {
     QTRY_VERIFY(!conversation->sending());
     leave(page, how);
     QTRY_VERIFY(how == u"window" ? !page.pages.isVisible() : conversation.isNull());
+}
+
+// A reload asked for in the background (the connection is back) while a
+// reply is on its way waits until it has been sent; the conversation is
+// then loaded once, after it.
+void TestAccountScreens::backgroundReloadWaitsForTheSend() {
+    Page page(ticketWith({}));
+    bool release = false;
+    HttpResponse late = jsonResponse(201, ok({{"id", 1}}));
+    late.until = [&release] { return release; };
+    page.session.server.on("POST", "/api/support/tickets/41/reply", late);
+    page.session.server.clearRequests();
+    auto *reply = page.control<QPlainTextEdit>(u"Your reply"_s);
+    typeInto(reply, u"On its way"_s);
+    click(page.control(u"Send reply"_s));
+    QTRY_COMPARE(page.session.server.arrivals().size(), 1);
+    QVERIFY(page.conversation->sending());
+    QCOMPARE(LoadState::retryShown(&page.pages), 0);
+    release = true;
+    QTRY_VERIFY(!page.conversation->sending());
+    settledRequests(page.session.server, page.session.api);
+    QCOMPARE(requestsTo(page.session.server, kTicket).size(), 1);
 }
 
 void TestAccountScreens::messageTextSelects_data() {

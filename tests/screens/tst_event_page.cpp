@@ -3,6 +3,7 @@
 // participants, and opening it from the workspace.
 
 #include "screen_support.h"
+#include "ui/common/load_state.h"
 #include "ui/common/session_dialog.h"
 #include "ui/common/text_card.h"
 #include "ui/events/event_management.h"
@@ -168,6 +169,7 @@ private slots:
     void statusChange();
     void deleteQuestion_data();
     void deleteQuestion();
+    void backgroundReloadWaitsForTheAction();
     void failedActionShowsItsMessage();
     void confirmationOpening_data();
     void confirmationOpening();
@@ -564,6 +566,32 @@ void TestEventPage::deleteQuestion() {
     QCOMPARE(requestsTo(f.server, kContest + "/questions/6").first().method, QByteArray("DELETE"));
     // The keyboard focus comes back to the same control of the new content.
     QTRY_COMPARE(f.pages.focusWidget(), f.buttons(u"Delete question"_s)[1]);
+}
+
+// A reload asked for in the background (the connection is back) while a
+// change is on its way waits until the change has ended: the page is not
+// rebuilt under the action, and is loaded once, after it.
+void TestEventPage::backgroundReloadWaitsForTheAction() {
+    PageFixture f;
+    f.open(false, contest("draft", 1, 0, Json::array({question(5, "First?", "A"), question(6, "Second?", "B")})));
+    bool release = false;
+    HttpResponse late = HttpResponse::json(200, R"({"success":true})");
+    late.until = [&release] { return release; };
+    f.server.on("DELETE", kContest + "/questions/6", late);
+    QWidget *before = f.content();
+    click(f.buttons(u"Delete question"_s)[1]);
+    QDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = shownDialog(u"Delete question?"_s)));
+    click(named<QPushButton>(dialog, u"Confirm"_s));
+    QTRY_COMPARE(f.server.arrivals().size(), 1);
+    QVERIFY(f.page->busy());
+    QCOMPARE(LoadState::retryShown(&f.pages), 0);
+    QCOMPARE(f.content(), before);
+    release = true;
+    QTRY_VERIFY(!f.page->busy());
+    QTRY_VERIFY(f.content() && f.content() != before);
+    f.settled();
+    QCOMPARE(requestsTo(f.server, kContest).size(), 1);
 }
 
 void TestEventPage::failedActionShowsItsMessage() {
