@@ -2,12 +2,11 @@
 // The sandbox's demo institution administrator, and signing in as it through
 // the sign-in form the way a user types.
 
+#include "demo_credentials.h"
+
 #include <QLineEdit>
 #include <QString>
 #include <QtTest>
-
-inline const QString kDemoAdmin = QStringLiteral("admin@mwangaza.example");
-inline const QString kDemoPassword = QStringLiteral("mwangaza-demo");
 
 // Types the demo administrator's e-mail and password into the sign-in
 // form's fields, replacing what they held, and presses Enter.

@@ -4,6 +4,7 @@
 // engine does it (its path is the first argument). Prints a PASS or FAIL
 // line per check and exits with the number of failures.
 
+#include "check_lines.h"
 #include "molvaro_engine.h"
 
 #include <QApplication>
@@ -16,7 +17,6 @@
 #include <QPushButton>
 #include <QTableView>
 
-#include <cstdio>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -24,13 +24,7 @@
 
 namespace {
 
-int failures = 0;
-
-void check(const QString &description, bool passed, const QString &detail = {}) {
-    const QString why = passed || detail.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(detail);
-    std::printf("%s: %s%s\n", passed ? "PASS   " : "FAIL!  ", qPrintable(description), qPrintable(why));
-    if (!passed) ++failures;
-}
+using checkLines::check;
 
 // Windows has fonts of its own for lists and tables, menus, message boxes
 // and tool tips; the program's font is the one every kind of widget shows,
@@ -71,7 +65,5 @@ int main(int argc, char *argv[]) {
     check(QStringLiteral("the program's font is 14 px"), QApplication::font().pixelSize() == 14,
           QString::number(QApplication::font().pixelSize()));
     themeFontForEveryKindOfWidget();
-    std::printf("Totals: %d failed\n", failures);
-    std::fflush(stdout);
-    return failures;
+    return checkLines::totals();
 }

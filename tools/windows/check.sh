@@ -12,6 +12,11 @@
 #    view follows; closing exits 0; started again, with a reply typed in
 #    a ticket conversation, the close button asks first and "Discard",
 #    chosen by keyboard, ends the program with 0 within 5 s, nothing sent;
+#  - the receipt upload (tests/windows) against the sandbox over Schannel:
+#    a 3 MiB receipt recorded, its progress reaching the total, one POST
+#    of the body's size in the request log, the receipt fetched back
+#    whole; a second upload stopped half way fails with the cancelled
+#    text and records nothing;
 #  - the colour-scheme broadcast re-applies the title-bar attribute;
 #  - at 150 % the window is 2049 x 1296 at (15, 15) with the view filling it;
 #  - without the platform plug-in the program exits 1 and shows nothing;
@@ -113,7 +118,8 @@ finish() {
 # The application library's own checks on the Windows platform, run from a
 # copy of the delivered folder, where its DLLs are.
 cp -r build/windows-sandbox/delivered "$scratch/library"
-cp build/windows-sandbox/tests/windows/tst_windows_app.exe "$scratch/library/"
+cp build/windows-sandbox/tests/windows/tst_windows_app.exe build/windows-sandbox/tests/windows/tst_windows_upload.exe \
+    "$scratch/library/"
 (cd "$scratch/library" && timeout 120 wine ./tst_windows_app.exe 'data\app.so' </dev/null 2>/dev/null) |
     tr -d '\r' | grep -E '^(PASS|FAIL|Totals)' >"$scratch/library.txt"
 sed -n 's/^\(PASS   \|FAIL!  \): /        library: \1: /p' "$scratch/library.txt"
@@ -215,6 +221,29 @@ fi
 finish
 check "\"Discard\" ends the program with exit code 0" test "$code" -eq 0
 check "the discarded reply was never sent" not_logged POST /api/support/tickets/5/reply
+
+# The receipt upload itself (tests/windows): over its own connection, with
+# Schannel and the system's socket options, from the copy of the delivered
+# folder (the TLS plug-in is found there). Its lines count as checks here.
+log_from_now
+(cd "$scratch/library" && timeout 240 wine ./tst_windows_upload.exe </dev/null 2>/dev/null) |
+    tr -d '\r' >"$scratch/upload.txt"
+while IFS= read -r line; do
+    case $line in
+    "PASS   : "*) check "upload: ${line#PASS   : }" true ;;
+    "FAIL!  : "*) check "upload: ${line#FAIL!  : }" false ;;
+    "        "*) echo "$line" ;;
+    esac
+done <"$scratch/upload.txt"
+check "the upload's checks ran to their end" grep -qx 'Totals: [0-9]* failed' "$scratch/upload.txt"
+# The one payment went out whole: a single POST, of the body's size (the
+# stopped upload never reached the server's handler).
+payment_posts=$(tail -n +"$log_from" "$scratch/requests.log" | grep -F '"method":"POST","path":"/api/payments",')
+body_bytes=$(sed -n 's/^ *body bytes: //p' "$scratch/upload.txt")
+echo "        payments posted: ${payment_posts:-none}"
+check "upload: exactly one POST /api/payments reached the sandbox" test "$(grep -c . <<<"$payment_posts")" -eq 1
+check "upload: the sandbox read the whole body (${body_bytes:-?} bytes)" \
+    grep -qF "\"bodyBytes\":${body_bytes:-none}," <<<"$payment_posts"
 kill "$sandbox" 2>/dev/null
 sandbox=""
 
