@@ -472,6 +472,10 @@ QCoro::Task<InstitutionApi::Received> InstitutionApi::_upload(QNetworkRequest re
     switch (end) {
     case SocketUpload::End::Cancelled: throw ApiException(kUploadCancelled);
     case SocketUpload::End::TimedOut: throw ApiException(kTimedOut);
+    case SocketUpload::End::Unreachable:
+        // No connection, as for every request: nothing of it went out.
+        if (!upload->left()) throw ApiException::unsent(kTransport);
+        throw ApiException(kTransport);
     case SocketUpload::End::Answered:
     case SocketUpload::End::TooLarge:
         if (_client) break;

@@ -92,7 +92,6 @@ bool lostCharacter(const QString &text) {
     return false;
 }
 
-
 // The outcome of a file refused as a whole.
 QuestionImport refused(QStringList problems) {
     QuestionImport result;

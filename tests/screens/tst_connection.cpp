@@ -410,8 +410,8 @@ void TestConnection::pausedBatchGoesOnOrStops() {
         QTRY_COMPARE_WITH_TIMEOUT(currentNotice(page) ? currentNotice(page)->text() : QString(),
                                   u"Approved 6 of 6."_s, 10000);
     }
-    const QList<HttpRequest> received = settledRequests(program.server, *program.api);
-    Q_UNUSED(received);
+    // Every request has arrived before the changes are counted.
+    settledRequests(program.server, *program.api);
     QCOMPARE(program.changes(), expected);
 }
 

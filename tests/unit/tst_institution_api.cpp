@@ -341,12 +341,18 @@ void TestInstitutionApi::timeLimitCoversTheWholeExchange() {
 
 void TestInstitutionApi::transportFailures_data() {
     QTest::addColumn<bool>("closedPort");
-    QTest::newRow("connection dropped") << false;
-    QTest::newRow("nothing listening") << true;
+    QTest::addColumn<bool>("upload");  // a receipt upload, which has a connection of its own
+    QTest::newRow("connection dropped") << false << false;
+    QTest::newRow("nothing listening") << true << false;
+    QTest::newRow("upload, connection dropped") << false << true;
+    QTest::newRow("upload, nothing listening") << true << true;
 }
 
+// No connection fails with the transport text; with nothing listening the
+// request certainly never went out, so sending it again is safe.
 void TestInstitutionApi::transportFailures() {
     QFETCH(bool, closedPort);
+    QFETCH(bool, upload);
     TestServer server;
     QUrl base = server.base();
     if (closedPort) {
@@ -360,10 +366,13 @@ void TestInstitutionApi::transportFailures() {
         server.fallback(drop);  // the client may retry once on a fresh connection
     }
     InstitutionApi api(apiBase(base.toString()));
-    const auto error = failure(api.request(QStringLiteral("GET"), QStringLiteral("institutions/classes")));
+    const auto error =
+        upload ? failure(api.uploadPayment(Json{{"plan_id", 2}}, QByteArray(64 * 1024, 'r'), QStringLiteral("r.png")))
+               : failure(api.request(QStringLiteral("GET"), QStringLiteral("institutions/classes")));
     QVERIFY(error);
     QCOMPARE(error->message(), kTransport);
     QCOMPARE(error->statusCode(), 0);
+    QCOMPARE(error->neverSent(), closedPort);
 }
 
 void TestInstitutionApi::redirectsAreNotFollowed() {
